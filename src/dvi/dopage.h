@@ -1,0 +1,17 @@
+// The page interpreter: pixel positions, drift, virtual characters.
+#ifndef TROVIX_DVI_DOPAGE_H
+#define TROVIX_DVI_DOPAGE_H
+
+#include <cstdint>
+
+extern int32_t hh, vv;          // where the next object goes, device pixels
+
+enum { STACKSIZE = 100 };
+struct dvistackframe {
+    int32_t hh, vv, h, v, w, x, y, z;
+};
+extern dvistackframe stack[STACKSIZE];
+
+void dopage(void);
+
+#endif

@@ -1,0 +1,20 @@
+// Font definitions: DVI font numbers bound to shared font descriptions.
+#ifndef TROVIX_DVI_FONTDEF_H
+#define TROVIX_DVI_FONTDEF_H
+
+#include <cstdint>
+#include "dvi/records.h"
+
+extern fontdesc *baseFonts[256];
+extern fontdesc *fonthead;
+extern int32_t fsizetol;
+
+void fontdef(int numbytes);
+int skipnop(void);
+fontdesc *matchfont(const char *name, const char *area, int32_t scsize,
+                    const char *scname);
+fontdesc *newfontdesc(int32_t cksum, int32_t scsize, int32_t dssize,
+                      char *name, char *area);
+fontdesc *findfontnum(int32_t fontnum);  // baseFonts at page level, else ffont
+
+#endif

@@ -1,0 +1,3 @@
+// STUB: being written.
+#include "dvi/skippage.h"
+void skippage(void) {}

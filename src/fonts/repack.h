@@ -1,0 +1,21 @@
+// The compressed byte code of bitmap characters.
+#ifndef TROVIX_FONTS_REPACK_H
+#define TROVIX_FONTS_REPACK_H
+
+#include <cstdint>
+#include "dvi/records.h"
+
+extern uint8_t *tempstore, *tsp, *tsend;
+extern int32_t tslen;
+extern uint8_t *mraster;        // decoded-raster buffer, shared with download
+extern int32_t mbytesleft;
+
+void repack(chardesc *cp);
+void dochar(const uint8_t *rast, int32_t bytesperrow, int32_t height);
+void addts(uint8_t c);
+uint8_t *makecopy(const uint8_t *from, int32_t len, uint8_t *to);
+int32_t getlong(const uint8_t *a);
+void was_putlong(uint8_t *a, int32_t i);
+uint8_t *getmraster(int32_t n);  // a zeroed buffer of at least n bytes
+
+#endif

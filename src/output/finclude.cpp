@@ -1,0 +1,9 @@
+// Included files are not yet scanned for the fonts they name, so no font
+// table is ever written.
+#include "output/finclude.h"
+
+int includesfonts;
+
+void fonttableout(void)
+{
+}

@@ -1,0 +1,9 @@
+// Fonts named by included PostScript files.
+#ifndef TROVIX_OUTPUT_FINCLUDE_H
+#define TROVIX_OUTPUT_FINCLUDE_H
+
+extern int includesfonts;
+
+void fonttableout(void);        // the font table of included files
+
+#endif

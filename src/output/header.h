@@ -1,0 +1,20 @@
+// Header files: the list to send, their memory cost, and file copying.
+#ifndef TROVIX_OUTPUT_HEADER_H
+#define TROVIX_OUTPUT_HEADER_H
+
+struct namenode {
+    namenode *next;
+    char *name;
+};
+
+extern namenode *header_head;
+extern int infigure;
+
+int add_name(const char *s, namenode **list);
+char *get_name(namenode **cursor);
+int add_header(const char *p);
+void send_headers(void);
+void copyfile(const char *s);
+void figcopyfile(const char *s, int systemtype);
+
+#endif

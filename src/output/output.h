@@ -1,0 +1,52 @@
+// Output primitives (short lines, strings, moves, rules, fonts) and the
+// document frame (header comments, setup, pages, trailer).
+#ifndef TROVIX_OUTPUT_OUTPUT_H
+#define TROVIX_OUTPUT_OUTPUT_H
+
+#include <cstdint>
+#include <cstdio>
+#include "dvi/records.h"
+
+extern FILE *bitfile;
+extern int16_t linepos;
+extern int lastspecial;
+extern int instring;
+extern char strbuffer[100];
+extern char *strbp;
+extern int32_t rhh, rvv;
+extern int16_t d;
+extern int lastfont;
+extern int32_t rulex, ruley;
+extern const char *hxdata;
+
+enum { UNKNOWNPOS = -314159265 };
+
+void cmdout(const char *s);
+void chrcmd(char c);
+void specialout(char c);
+void scout(uint8_t c);
+void stringend(void);
+void numout(int32_t n);
+void floatout(double n);
+void mhexout(const uint8_t *p, int32_t len);
+void fontout(int n);
+void hvpos(void);
+void drawchar(chardesc *c, int cc);
+void drawrule(int32_t rw, int32_t rh);
+void psflush(void);
+void newline(void);
+
+// The document.
+extern char *isepsf;
+extern int endprologsent;
+extern int32_t thispage;
+
+char *epsftest(void);
+void tell_needed_fonts(void);
+void initprinter(void);
+void setup(void);
+void pageinit(void);
+void pageend(void);
+void cleanprinter(void);
+
+#endif

@@ -1,0 +1,37 @@
+// Configuration files, environment variables and the resident-font map.
+#ifndef TROVIX_RUN_RESIDENT_H
+#define TROVIX_RUN_RESIDENT_H
+
+#include "dvi/records.h"
+
+extern char *tfmpath, *pkpath, *vfpath, *figpath, *headerpath;
+extern char *configpath, *pictpath, *flipath, *fliname, *psmapfile;
+extern char *warningmsg;
+
+enum { RESORTSIZES = 40 };
+extern int lastresortsizes[RESORTSIZES];
+
+struct psfontentry {
+    psfontentry *next;
+    char *texname, *postscriptname, *tfmname;
+    char *specialinstructions;          // or null
+    char *downloadfiles;                // blank-separated, or null
+};
+
+enum { RESHASHPRIME = 73 };
+extern psfontentry *reshash[RESHASHPRIME];
+extern struct namenode *ps_fonts_used;  // list of header.h
+extern int usesPSfonts;
+
+void setdefaultpaths(void);             // built-in values under the data root
+void getdefaults(const char *file);
+void checkenv(int which);
+char *getpath(const char *newpath, char *oldpath);
+void getpsinfo(const char *name);
+void add_entry(const char *texname, const char *psname,
+               const char *specinfo, const char *downloadinfo);
+psfontentry *lookup(const char *name);
+void revpslists(void);
+int residentfont(fontdesc *f);
+
+#endif

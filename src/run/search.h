@@ -1,0 +1,17 @@
+// Finding files along search paths.
+#ifndef TROVIX_RUN_SEARCH_H
+#define TROVIX_RUN_SEARCH_H
+
+#include <cstdio>
+
+enum { MAXPATHNAME = 259 };             // longest full name of a trial
+
+extern char realnameoffile[MAXPATHNAME + 1];
+extern char *mfmode;                    // METAFONT mode for %m
+
+FILE *search(const char *path, const char *file, const char *mode);
+FILE *pksearch(const char *path, const char *file, const char *mode,
+               const char *fontname, unsigned dpi, unsigned vdpi);
+FILE *my_real_fopen(const char *name, const char *mode);
+
+#endif

@@ -1,0 +1,86 @@
+// The run driver: settings of the run, and the helpers every module uses
+// for errors, memory and strings.
+#ifndef TROVIX_RUN_TROVIX_H
+#define TROVIX_RUN_TROVIX_H
+
+#include <cstdint>
+#include <cstdio>
+
+// Run settings, set by the command line and the configuration files.
+extern int dopprescan;          // -a: character-usage pre-pass
+extern int pagecopies;          // -b
+extern int numcopies;           // -c
+extern int collatedcopies;      // -C
+extern int sectioncopies;       // copies made inside one section
+extern int debug_flag;          // -d, bit set (D_* below)
+extern int maxdrift, vmaxdrift; // -e, pixels; -1 until derived
+extern int filter;              // -f
+extern int noenv;               // do not read the PRINTER file
+extern int sendcontrolD;        // -F
+extern int headers_off;         // -h -
+extern int sepfiles;            // -i
+extern int cropmarks;           // -k
+extern int manualfeed;          // -m
+extern int32_t maxpages;        // -n
+extern int32_t firstpage, firstseq; // -p
+extern int notfirst;
+extern int32_t lastpage, lastseq;   // -l
+extern int notlast;
+extern int abspage;             // "=" on -p or -l
+extern char *mfjobname;         // -pj
+extern int quiet;               // -q
+extern int reverse;             // -r
+extern int safetyenclose;       // -s
+extern char *paperfmt;          // -t
+extern int landscape;
+extern int32_t mag;             // -x, -y
+extern int overridemag;         // 1 = -x replaces, -1 = -y multiplies
+extern int actualdpi, vactualdpi;
+extern int tryepsf;             // -E
+extern int removecomments;      // -K
+extern int dontmakefont;        // -M
+extern int disablecomments;     // -N
+extern int32_t hoff, voff;      // -O, scaled points
+extern int32_t hpapersize, vpapersize; // -T, scaled points
+extern char *printer;           // -P
+extern int secure;              // -R
+extern int maxsecsize;          // -S
+extern int nosmallchars;        // -U
+extern int compressed;          // -Z
+extern char *oname, *iname, *fulliname;
+extern int32_t swmem;
+extern int32_t totalpages;
+extern int32_t totalalloc;
+extern int prettycolumn;
+extern int multiplesects;       // several sections in one document
+extern char *headerfile;        // tex.pro or texc.pro
+
+// Debug bits of debug_flag.
+enum {
+    D_SPECIAL = 1, D_PATHS = 2, D_FONTS = 4, D_PAGE = 8,
+    D_HEADER = 16, D_COMPRESS = 32, D_FILES = 64, D_MEM = 128
+};
+
+extern const char *progname;
+extern char **gargv;
+extern int gargc;
+extern const char banner[];
+extern uint8_t xdig[256];       // hexadecimal digit values
+
+// The string pool: one block, strings never freed one by one.
+enum { STRINGSIZE = 25000, STRINGRESERVE = 200 };
+extern char *strings, *nextstring, *maxstring;
+
+void initialize(void);
+void help(void);
+void error(const char *msg);            // "!" first: fatal, does not return
+void *mymalloc(int32_t size);           // fatal above 65500 bytes
+char *newstring(const char *s);
+void newoutname(void);
+void *revlist(void *head);              // link is the first member
+const char *dataroot(void);             // share/trovix beside bin/
+
+// The run order; returns the exit code.
+int trovixmain(int argc, char **argv);
+
+#endif

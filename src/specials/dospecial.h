@@ -1,0 +1,14 @@
+// Specials: literal PostScript, figures and page-level settings.
+#ifndef TROVIX_SPECIALS_DOSPECIAL_H
+#define TROVIX_SPECIALS_DOSPECIAL_H
+
+#include <cstdint>
+
+extern int usesspecial;
+extern int usescolor;
+
+void predospecial(int32_t numbytes, int scanning);
+void dospecial(int32_t numbytes);
+void outbangspecials(void);
+
+#endif

@@ -1,0 +1,51 @@
+// Running the real program, and looking at what a PostScript interpreter
+// makes of its output.
+#ifndef TROVIX_TESTS_RUNNER_H
+#define TROVIX_TESTS_RUNNER_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A fresh directory under /tmp, removed with its contents at the end.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+struct RunResult {
+    int status = -1;            // exit code; 128 + signal when killed
+    std::string out, err;
+};
+
+// Runs trovix with args in directory dir.  The environment is cleared of
+// the variables the program reads, HOME is dir, and env adds NAME=VALUE
+// pairs.  input is given as standard input.
+RunResult runtrovix(const std::vector<std::string> &args, const std::string &dir,
+                    const std::vector<std::pair<std::string, std::string>> &env = {},
+                    const std::string &input = "");
+
+// Runs a shell command line; returns its exit status and output.
+RunResult runcommand(const std::string &cmdline, const std::string &input = "");
+
+std::string readfile(const std::string &path);
+void writefile(const std::string &path, const std::string &data);
+void copyfile_to(const std::string &from, const std::string &to);
+std::string testdata(const std::string &name);     // tests/data/name
+
+// One page rendered to a bitmap; 1 is black.
+struct Pbm {
+    int width = 0, height = 0;
+    std::vector<unsigned char> bits;        // one byte per pixel
+    bool at(int x, int y) const { return bits[(size_t)y * width + x] != 0; }
+    long count() const;                     // black pixels
+};
+
+// Renders every page of a PostScript file with Ghostscript at dpi (and
+// vdpi, when not 0); gserr receives what Ghostscript printed.
+std::vector<Pbm> renderps(const std::string &psfile, int dpi, int vdpi = 0,
+                          std::string *gserr = nullptr);
+
+#endif
