@@ -1,3 +1,164 @@
-// STUB: being written.
+// Writing one section: its opening, the download of its fonts, and its
+// pages, each as often as the copy counts ask.  Pages are read again from
+// the DVI file for every copy; nothing of a page is kept in memory.
 #include "dvi/dosection.h"
-void dosection(sectionrec *s, int c) {}
+
+#include <cstdio>
+
+#include "dvi/dopage.h"
+#include "dvi/dviinput.h"
+#include "dvi/fontdef.h"
+#include "dvi/prescan.h"
+#include "fonts/download.h"
+#include "fonts/loadfont.h"
+#include "output/output.h"
+#include "output/pronames.h"
+#include "run/trovix.h"
+
+static int psfont;              // the next PostScript font number to give
+
+static void opensection(void)
+{
+    if (multiplesects) {
+        setup();
+    } else {
+        cmdout(PRO_DICT);
+        cmdout(PRO_BEGIN);
+    }
+    numout(hpapersize);
+    numout(vpapersize);
+    numout(mag);
+    numout(actualdpi);
+    numout(vactualdpi);
+    char buf[104];
+    snprintf(buf, sizeof buf, "(%.99s)", fulliname ? fulliname : "");
+    cmdout(buf);
+    cmdout(PRO_START);
+    if (multiplesects)
+        cmdout(PRO_BOS);
+}
+
+static void downloadfonts(sectionrec *s)
+{
+    // Character records are allocated from the raster pool by the
+    // encoder; keep its next allocation at an even address.
+    if (bytesleft & 1) {
+        bytesleft--;
+        raster++;
+    }
+    psfont = 1;
+    for (sectionfont *fu = s->fontuse; fu && fu->font; fu++) {
+        if (fu->inclused)
+            fu->font->inclflag = 1;
+        download(fu, psfont++);
+    }
+    if (!multiplesects) {
+        cmdout(PRO_END);
+        setup();
+    }
+    for (sectionfont *fu = s->fontuse; fu && fu->font; fu++)
+        fu->font->inclflag = 0;
+}
+
+static void closesection(void)
+{
+    if (!multiplesects) {
+        if (!disablecomments) {
+            newline();
+            fputs("%%Trailer\n", bitfile);
+        }
+    } else {
+        if (!disablecomments) {
+            newline();
+            fputs("%TROVIXSectionTrailer\n", bitfile);
+        }
+        cmdout(PRO_EOS);
+    }
+    cmdout(PRO_END);
+    if (multiplesects && !disablecomments) {
+        newline();
+        fputs("%TROVIXEndSection\n", bitfile);
+        linepos = 0;
+    }
+}
+
+static void seekdvi(int32_t pos)
+{
+    fseek(dvifile, pos, SEEK_SET);
+}
+
+// Progress on the error stream breaks its line before column 75.
+static void progress(int width)
+{
+    if (prettycolumn + width > 75) {
+        fputc('\n', stderr);
+        prettycolumn = 0;
+    }
+}
+
+static void pagemark(void)
+{
+    int n = 1;
+    for (int32_t m = pagenum / 10; m != 0; m /= 10)
+        n++;
+    if (pagenum < 0)
+        n++;
+    if (pagecopies < 20)
+        n += pagecopies - 1;
+    progress(n);
+    prettycolumn += n + 1;
+    fprintf(stderr, "[%ld", (long)pagenum);
+    fflush(stderr);
+}
+
+// One page, its copies and its progress marks; returns the position just
+// after the previous page's bop, where a reverse walk goes next.
+static int32_t writepage(int32_t p)
+{
+    if (reverse)
+        seekdvi(p);
+    pagenum = signedquad();
+    if (!quiet)
+        pagemark();
+    skipover(36);
+    int32_t prev = signedquad();
+    long pagestart = 0;
+    for (int copy = 0; copy < pagecopies; copy++) {
+        if (copy == 0) {
+            if (pagecopies > 1)
+                pagestart = ftell(dvifile);
+        } else {
+            fseek(dvifile, pagestart, SEEK_SET);
+            if (!quiet) {
+                progress(1);
+                fputc('.', stderr);
+                fflush(stderr);
+                prettycolumn++;
+            }
+        }
+        dopage();
+    }
+    if (!quiet) {
+        fputs("] ", stderr);
+        fflush(stderr);
+        prettycolumn += 2;
+    }
+    if (!reverse)
+        skipnop();
+    return (int32_t)((uint32_t)prev + 1);
+}
+
+void dosection(sectionrec *s, int c)
+{
+    opensection();
+    downloadfonts(s);
+    curpos = nullptr;           // the pages come from the file
+    for (int i = 0; i < c; i++) {
+        int32_t p = s->startpos;
+        if (!reverse)
+            seekdvi(p);
+        for (unsigned k = 0; k < s->npages; k++)
+            p = writepage(p);
+    }
+    closesection();
+}

@@ -39,4 +39,9 @@ int32_t signedquad(void);
 void skipover(int32_t n);
 [[noreturn]] void abortpage(void);
 
+// Operands shared by every page interpreter.
+int32_t dvifontnumber(int nbytes);         // fnt1..fnt4, fnt_def1..4: unsigned bytes
+int32_t dvixxxlength(int cmd);         // the length operand of xxx1..xxx4
+int dvimovebytes(int cmd);          // bytes after right/w/x/down/y/z; -1 if not a move
+
 #endif

@@ -1,12 +1,149 @@
-// STUB: being written.
+// Font definitions.  Every font number of the DVI file is bound to a font
+// description; descriptions are shared by every definition that names the
+// same font at the same size.
 #include "dvi/fontdef.h"
+#include "dvi/dviinput.h"
+#include "dvi/prescan.h"
+#include "fonts/dpicheck.h"
+#include "run/trovix.h"
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 fontdesc *baseFonts[256];
 fontdesc *fonthead;
 int32_t fsizetol;
-void fontdef(int numbytes) {}
-int skipnop(void) { return 248; }
+
+static int samestring(const char *a, const char *b)
+{
+    return strcmp(a ? a : "", b ? b : "") == 0;
+}
+
+// Copies n bytes of the DVI file into the string pool, zero-terminated.
+static char *poolcopy(int n)
+{
+    char *s = nextstring;
+    for (int i = 0; i < n; i++)
+        *nextstring++ = (char)dvibyte();
+    *nextstring++ = 0;
+    return s;
+}
+
+void fontdef(int numbytes)
+{
+    int32_t fn = dvifontnumber(numbytes);
+    for (fontmap *m = ffont; m; m = m->next)
+        if (m->fontnum == fn) {         // the first definition stays
+            skipover(12);
+            int a = dvibyte();
+            int l = dvibyte();
+            skipover(a + l);
+            return;
+        }
+    fontmap *m = (fontmap *)mymalloc(sizeof(fontmap));
+    m->fontnum = fn;
+    m->desc = nullptr;
+    m->next = ffont;
+    ffont = m;
+
+    int32_t cksum = signedquad();
+    int32_t scsize = signedquad();
+    int32_t dssize = signedquad();
+    int a = dvibyte();
+    int l = dvibyte();
+    // The pool's reserve covers the two terminating zeros.
+    if (maxstring - nextstring < a + l)
+        error("! out of string space");
+    char *area = poolcopy(a);
+    char *nm = poolcopy(l);
+
+    fontdesc *f = matchfont(nm, area, scsize, nullptr);
+    if (f) {
+        nextstring = nm;                // the name is known already
+        f->checksum = cksum;
+    } else {
+        f = newfontdesc(cksum, scsize, dssize, nm, area);
+        f->next = fonthead;
+        fonthead = f;
+    }
+    m->desc = f;
+    if (fn >= 0 && fn < 256 && !curpos)
+        baseFonts[fn] = f;
+}
+
+int skipnop(void)
+{
+    for (;;) {
+        int cmd = dvibyte();
+        if (cmd == NOP)
+            continue;
+        if (cmd >= XXX1 && cmd <= XXX4)
+            skipover(dvixxxlength(cmd));
+        else if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4)
+            fontdef(cmd - FNT_DEF1 + 1);
+        else
+            return cmd;
+    }
+}
+
 fontdesc *matchfont(const char *name, const char *area, int32_t scsize,
-                    const char *scname) { return nullptr; }
+                    const char *scname)
+{
+    int64_t lo = (int64_t)scsize - fsizetol, hi = (int64_t)scsize + fsizetol;
+    for (fontdesc *f = fonthead; f; f = f->next) {
+        if (!(lo < f->scaledsize && f->scaledsize < hi))
+            continue;
+        if (!samestring(name, f->name) || !samestring(area, f->area))
+            continue;
+        // DVI and virtual-font definitions must agree exactly, unless the
+        // font came from an included file; an included file's font joins
+        // any font not yet claimed by another scale name.
+        int ok = scname ? (!f->inclname || strcmp(f->inclname, scname) == 0)
+                        : (f->inclname || f->scaledsize == scsize);
+        if (ok) {
+            if (debug_flag & D_FONTS)
+                fprintf(stderr, "(Already known.)\n");
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// The resolution a font is wanted at, cut to 16 bits.  Nonsense sizes
+// (a zero design size, say) give 0 instead of an undefined conversion.
+static unsigned wanteddpi(int32_t scsize, int32_t dssize)
+{
+    double d = std::trunc((double)mag * (double)scsize * (double)actualdpi /
+                          (1000.0 * (double)dssize) + 0.5);
+    if (!std::isfinite(d) || d < -2147483648.0 || d > 2147483647.0)
+        return 0;
+    return (uint16_t)(int32_t)d;
+}
+
 fontdesc *newfontdesc(int32_t cksum, int32_t scsize, int32_t dssize,
-                      char *name, char *area) { return nullptr; }
-fontdesc *findfontnum(int32_t fontnum) { return nullptr; }
+                      char *name, char *area)
+{
+    fontdesc *f = (fontdesc *)mymalloc((int32_t)sizeof(fontdesc));
+    memset(f, 0, sizeof(fontdesc));     // the loaders expect a clean table
+    f->checksum = cksum;
+    f->scaledsize = scsize;
+    f->designsize = dssize;
+    f->smallmove = scsize / 6;
+    f->name = name;
+    f->area = area;
+    f->dpi = f->loadeddpi = (uint16_t)dpicheck(wanteddpi(scsize, dssize));
+    if (debug_flag & D_FONTS)
+        fprintf(stderr, "Defining font (%s) %s at %.1fpt\n", area ? area : "",
+                name ? name : "", scsize / (1048576.0 * alpha));
+    return f;
+}
+
+fontdesc *findfontnum(int32_t fontnum)
+{
+    if (!curpos && fontnum >= 0 && fontnum < 256)
+        return baseFonts[fontnum];
+    for (fontmap *m = ffont; m; m = m->next)
+        if (m->fontnum == fontnum)
+            return m->desc;
+    return nullptr;
+}

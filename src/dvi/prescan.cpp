@@ -1,5 +1,14 @@
-// STUB: being written.
+// The prescan: reads the preamble, selects the pages, and cuts the selected
+// pages into sections whose fonts fit into the printer's memory together.
 #include "dvi/prescan.h"
+#include "dvi/dviinput.h"
+#include "dvi/fontdef.h"
+#include "dvi/scanpage.h"
+#include "dvi/skippage.h"
+#include "run/trovix.h"
+#include <cmath>
+#include <cstring>
+
 int32_t num, den;
 double conv, vconv, alpha;
 char preamblecomment[256];
@@ -7,5 +16,235 @@ int32_t pagenum, fontmem, pagecost, pagecount, firstboploc;
 int32_t firstmatch = -1, lastmatch = -1;
 sectionrec *sections;
 int pprescan;
-void readpreamble(void) {}
-void prescanpages(void) {}
+
+enum { SECTIONRESERVE = 30000, MINFONTMEM = 1000, MAXSECPAGES = 65535 };
+
+// The magnification of the run.  With -y the option's factor is applied to
+// the file's value; the factor is remembered so that reading the preamble
+// again (after the pre-pass) gives the same result.
+static int32_t runmag(int32_t filemag)
+{
+    static int32_t yfactor, lastresult;
+    static int haveresult;
+    if (overridemag == 1)
+        return mag;
+    if (overridemag == -1) {
+        if (!haveresult || mag != lastresult)
+            yfactor = mag;
+        lastresult = (int32_t)(((int64_t)filemag * yfactor + 500) / 1000);
+        haveresult = 1;
+        return lastresult;
+    }
+    return filemag;
+}
+
+static int32_t clampdouble(double d)
+{
+    if (!(d > -2147483648.0))
+        return INT32_MIN;
+    if (!(d < 2147483647.0))
+        return INT32_MAX;
+    return (int32_t)d;
+}
+
+void readpreamble(void)
+{
+    if (dvibyte() != PRE)
+        error("! Bad DVI file: first byte not preamble");
+    if (dvibyte() != 2)
+        error("! Bad DVI file: id byte not 2");
+    num = signedquad();
+    den = signedquad();
+    mag = runmag(signedquad());
+    // Every conversion below divides by these.
+    if (num <= 0 || den <= 0)
+        error("! Bad DVI file: units not positive");
+    if (mag <= 0)
+        error("! Bad DVI file: magnification not positive");
+    conv = (double)num * actualdpi * mag / ((double)den * 254000000.0);
+    vconv = (double)num * vactualdpi * mag / ((double)den * 254000000.0);
+    alpha = ((double)den / 7227.0 / 1048576.0) * (25400000.0 / (double)num);
+    fsizetol = 1 + clampdouble(std::trunc(actualdpi / (72270.0 * conv)));
+    int k = dvibyte();
+    if (pprescan) {
+        skipover(k);
+        return;
+    }
+    for (int i = 0; i < k; i++)
+        preamblecomment[i] = (char)dvibyte();
+    preamblecomment[k] = 0;
+    if (!quiet)
+        fprintf(stderr, "'%s' -> %s\n", preamblecomment, oname ? oname : "");
+}
+
+// The counts of the page-selection options.  `number' is the first count,
+// or the page's position in the file with abspage.
+static int32_t pageposition;            // pages seen, the first being 1
+
+static int32_t selectnumber(void)
+{
+    return abspage ? pageposition : pagenum;
+}
+
+static int matchesfirst(void) { return notfirst && selectnumber() == firstpage; }
+static int matcheslast(void) { return notlast && selectnumber() == lastpage; }
+
+// Reads a bop's position and first count; the file stands after the count.
+static int32_t readbop(void)
+{
+    int32_t pos = (int32_t)ftell(dvifile);
+    if (debug_flag & D_PAGE)
+        fprintf(stderr, "bop at %ld\n", (long)pos);
+    pagenum = signedquad();
+    pageposition++;
+    return pos;
+}
+
+static int32_t nextbop(int cmd)
+{
+    if (cmd != BOP)
+        error("! Bad DVI file: expected bop");
+    return readbop();
+}
+
+// Finds the first selected page; returns its position.
+static int32_t skiptofirstpage(void)
+{
+    for (;;) {
+        int cmd = skipnop();
+        if (cmd == POST)
+            error("! End of document before first specified page");
+        int32_t pos = nextbop(cmd);
+        if (matchesfirst())
+            firstmatch++;
+        if (matcheslast())
+            lastmatch++;
+        if (notfirst && (selectnumber() != firstpage || firstmatch != firstseq)) {
+            skippage();
+            continue;
+        }
+        if (matcheslast())
+            lastmatch--;                // counted again when accepted
+        return pos;
+    }
+}
+
+static void startsection(void)
+{
+    for (fontdesc *f = fonthead; f; f = f->next) {
+        f->psfontnum = 0;
+        if (f->loadstate == LS_REAL)
+            for (int c = 0; c < 256; c++)
+                f->chars[c].flags &= CH_KEEP;
+    }
+    fontmem = swmem - SECTIONRESERVE;
+    if (fontmem <= MINFONTMEM)
+        error("! Too little VM in printer");
+    pagecount = 0;
+}
+
+// The page's marks become the section's.
+static void acceptpage(void)
+{
+    for (fontdesc *f = fonthead; f; f = f->next) {
+        if (f->loadstate != LS_REAL)
+            continue;
+        if (f->inclflag & 4)
+            f->inclflag = 2;
+        for (int c = 0; c < 256; c++) {
+            chardesc *cd = &f->chars[c];
+            if (cd->flags & CH_PAGE)
+                cd->flags = (uint8_t)((cd->flags & CH_KEEP) | CH_SECTION);
+        }
+    }
+}
+
+static int sectionfontused(const fontdesc *f)
+{
+    return f->loadstate == LS_REAL && f->psfontnum != 0;
+}
+
+static sectionrec *makesection(int32_t startpos)
+{
+    int nfonts = 0;
+    for (fontdesc *f = fonthead; f; f = f->next)
+        nfonts += sectionfontused(f);
+    sectionrec *s = (sectionrec *)mymalloc((int32_t)sizeof(sectionrec));
+    s->startpos = startpos;
+    s->next = nullptr;
+    s->npages = (uint16_t)pagecount;
+    s->fontuse = (sectionfont *)mymalloc(
+        (int32_t)((nfonts + 1) * (int64_t)sizeof(sectionfont)));
+    sectionfont *sf = s->fontuse;
+    for (fontdesc *f = fonthead; f; f = f->next) {
+        if (!sectionfontused(f))
+            continue;
+        memset(sf, 0, sizeof(*sf));
+        sf->font = f;
+        sf->inclused = f->inclflag & 2;
+        f->inclflag = 0;
+        for (int c = 0; c < 256; c++)
+            if (f->chars[c].flags & CH_SECTION)
+                sf->usedchars[c >> 4] |= (uint16_t)(0x8000 >> (c & 15));
+        sf++;
+    }
+    memset(sf, 0, sizeof(*sf));
+    return s;
+}
+
+void prescanpages(void)
+{
+    readpreamble();
+    pageposition = 0;
+    int32_t pagepos = skiptofirstpage();
+    int cmd = BOP;
+
+    sectionrec **tail = &sections;
+    while (*tail)
+        tail = &(*tail)->next;
+
+    while (maxpages > 0 && cmd != POST) {
+        startsection();
+        fseek(dvifile, pagepos, SEEK_SET);
+        pagenum = signedquad();
+        skipover(40);
+        int32_t secstart = pagepos;
+        int64_t memused = 0;
+        while (maxpages > 0) {
+            int r = scanpage();
+            if (r == 0)
+                break;                  // this page opens the next section
+            memused = (int64_t)swmem - fontmem - SECTIONRESERVE;
+            if (matcheslast() && ++lastmatch == lastseq)
+                maxpages = -1;          // the last page to convert
+            if (reverse)
+                secstart = pagepos;
+            pagecount++;
+            maxpages--;
+            acceptpage();
+            cmd = skipnop();
+            if (cmd == POST)
+                break;
+            pagepos = nextbop(cmd);
+            skipover(40);
+            if (r == 2 || (maxsecsize != 0 && pagecount >= maxsecsize))
+                break;
+            if (pagecount >= MAXSECPAGES)
+                break;                  // npages is 16 bits wide
+        }
+        if (pagecount == 0)
+            continue;
+        totalpages += pagecount;
+        sectionrec *s = makesection(secstart);
+        if (reverse) {
+            s->next = sections;
+            sections = s;
+        } else {
+            *tail = s;
+            tail = &s->next;
+        }
+        if (debug_flag & D_PAGE)
+            fprintf(stderr, "Have a section: %ld pages at %ld fontmem %ld\n",
+                    (long)pagecount, (long)secstart, (long)memused);
+    }
+}

@@ -1,15 +1,402 @@
-// STUB: being written.
+// Finding and loading PK bitmap fonts.  The character packets are kept
+// undecoded in raster memory: small ones share 8 KB blocks, large ones get
+// allocations of their own.  Every stored raster is decoded once without
+// output against its packet's end, so a packet whose length disagrees with
+// its raster is refused here and never read beyond later.
 #include "fonts/loadfont.h"
+
 #include <cstdlib>
+#include <cstring>
+
+#include "dvi/fontdef.h"
+#include "dvi/prescan.h"
+#include "dvi/scalewidth.h"
+#include "fonts/flib.h"
+#include "fonts/makefont.h"
+#include "fonts/tfmload.h"
+#include "fonts/unpack.h"
+#include "run/resident.h"
+#include "run/search.h"
+#include "run/trovix.h"
+
 FILE *pkfile;
 int flib;
 char name[256];
 uint8_t *raster;
 int32_t bytesleft;
-int pkopen(fontdesc *fd) { return 0; }
-void loadfont(fontdesc *fd) {}
-int pkbyte(void) { return 0; }
-int32_t pkquad(void) { return 0; }
-int32_t pktrio(void) { return 0; }
-void badpk(const char *s) { exit(1); }
-void lectureuser(void) {}
+
+// PK commands
+enum { PK_XXX1 = 240, PK_XXX4 = 243, PK_YYY = 244, PK_POST = 245, PK_NOOP = 246,
+       PK_PRE = 247, PK_ID = 89 };
+
+void badpk(const char *s)
+{
+    char buf[400];
+    snprintf(buf, sizeof buf, "! Bad PK file %s: %s", name, s);
+    error(buf);
+    exit(1);                            // error does not return on "!"
+}
+
+int pkbyte(void)
+{
+    int c = getc(pkfile);
+    if (c == EOF)
+        badpk("unexpected eof");
+    return c;
+}
+
+int32_t pkquad(void)
+{
+    uint32_t v = (uint32_t)pkbyte();
+    for (int i = 0; i < 3; i++)
+        v = (v << 8) | (uint32_t)pkbyte();
+    return (int32_t)v;
+}
+
+int32_t pktrio(void)
+{
+    int32_t v = pkbyte();
+    v = (v << 8) | pkbyte();
+    return (v << 8) | pkbyte();
+}
+
+static int32_t pkpair(void)
+{
+    int32_t v = pkbyte();
+    return (v << 8) | pkbyte();
+}
+
+void lectureuser(void)
+{
+    static int lectured;
+    if (!lectured) {
+        error("Such scaling will generate extremely poor output.");
+        lectured = 1;
+    }
+}
+
+// ---- Finding the file ----
+
+static void formname(const fontdesc *fd, int dpi)
+{
+    snprintf(name, sizeof name, "%s.%dpk", fd->name, dpi);
+}
+
+// The vertical resolution handed to the path escapes for size s.
+static unsigned verticaldpi(int s)
+{
+    if (actualdpi == vactualdpi)
+        return 0;
+    return (unsigned)((2L * s * vactualdpi + actualdpi) / (2L * actualdpi));
+}
+
+static FILE *trysize(const fontdesc *fd, const char *path, int s)
+{
+    if (s < 1)
+        return nullptr;
+    formname(fd, s);
+    return pksearch(path, name, "rb", fd->name, (unsigned)s, verticaldpi(s));
+}
+
+// Offsets 0, +1, -1, ..., +L, -L around the wanted resolution.
+static int nearby(int k)
+{
+    return (k & 1) ? (k + 1) / 2 : -(k / 2);
+}
+
+static int lastresort(fontdesc *fd, const char *path)
+{
+    int dpi = fd->dpi;
+    if (!lastresortsizes[0] || dpi >= 30000)
+        return 0;
+    int j = 0;
+    while (j < RESORTSIZES - 1 && lastresortsizes[j] > 0 && lastresortsizes[j] < dpi)
+        j++;
+    int order[RESORTSIZES], n = 0;
+    for (int i = j - 1; i >= 0; i--)
+        order[n++] = lastresortsizes[i];
+    for (int i = j; i < RESORTSIZES && lastresortsizes[i] > 0 && lastresortsizes[i] < 30000; i++)
+        order[n++] = lastresortsizes[i];
+    for (int k = 0; k < n; k++) {
+        int s = order[k];
+        formname(fd, s);
+        pkfile = flisearch(fd->name, (unsigned)s);
+        if (!pkfile)
+            pkfile = trysize(fd, path, s);
+        if (pkfile) {
+            char buf[400];
+            fd->loadeddpi = (uint16_t)s;
+            fd->widthsrescaled = 0;
+            snprintf(buf, sizeof buf, "Font %s at %d not found; scaling %d instead.",
+                     name, dpi, s);
+            error(buf);
+            lectureuser();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int pkopen(fontdesc *fd)
+{
+    const char *area = fd->area ? fd->area : "";
+    bool hasarea = *area != 0;
+    const char *path = hasarea ? area : pkpath;
+    int dpi = fd->dpi;
+    int tries = 2 * (dpi / 500 + 1) + 1;
+    if (!hasarea)
+        for (int k = 0; k < tries; k++)
+            if (dpi + nearby(k) >= 1 && (pkfile = flisearch(fd->name, (unsigned)(dpi + nearby(k)))))
+                return 1;
+    for (int k = 0; k < tries; k++)
+        if ((pkfile = trysize(fd, path, dpi + nearby(k))))
+            return 1;
+    if (!hasarea) {
+        formname(fd, dpi);
+        makefont(fd->name, dpi, actualdpi);
+        if (!dontmakefont && (pkfile = trysize(fd, path, dpi)))
+            return 1;
+    }
+    if (lastresort(fd, path))
+        return 1;
+    formname(fd, dpi);
+    char buf[600];
+    snprintf(buf, sizeof buf, "Font %s%s not found, characters will be left blank.",
+             area, name);
+    error(buf);
+    return 0;
+}
+
+// ---- Loading ----
+
+static int headerlength(int flag)
+{
+    flag &= 7;
+    return flag < 4 ? 4 : flag < 7 ? 8 : 16;
+}
+
+static int32_t be(const uint8_t *p, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++)
+        v = (v << 8) | p[i];
+    return (int32_t)v;
+}
+
+// Refuses a stored packet whose header does not fit, whose size is absurd
+// or whose raster does not decode to exactly w by h pixels inside it.
+static void checkpacket(const uint8_t *p, int32_t plen)
+{
+    int hl = headerlength(p[0]);
+    if (plen < 1 + hl)
+        badpk("packet length too small");
+    int fw = hl / 4;
+    int32_t w = be(p + 1, fw), h = be(p + 1 + fw, fw);
+    if (w < 0 || h < 0)
+        badpk("negative character size");
+    if (w > 65535 || h > 65535 || 2 * (int64_t)((w + 15) / 16) * h > MAXCHARBYTES)
+        badpk("character too large");
+    unpack(p + 1 + hl, nullptr, w, h, p[0], p + plen);
+}
+
+static void skipbytes(int32_t n)
+{
+    static uint8_t scratch[4096];
+    while (n > 0) {
+        size_t k = n < (int32_t)sizeof scratch ? (size_t)n : sizeof scratch;
+        if (fread(scratch, 1, k, pkfile) != k)
+            badpk("unexpected eof");
+        n -= (int32_t)k;
+    }
+}
+
+static uint8_t *rasterspace(int32_t plen)
+{
+    if (bytesleft >= plen && (plen <= SMALLPACKET || !compressed)) {
+        uint8_t *p = raster;
+        raster += plen;
+        bytesleft -= plen;
+        return p;
+    }
+    if (debug_flag & D_FONTS)
+        fprintf(stderr, "Allocating new raster memory (%ld req, %ld left)\n",
+                (long)plen, (long)bytesleft);
+    if (plen > SMALLPACKET)
+        return (uint8_t *)mymalloc(plen);
+    raster = (uint8_t *)mymalloc(RASTERCHUNK);
+    bytesleft = RASTERCHUNK - plen;
+    uint8_t *p = raster;
+    raster += plen;
+    return p;
+}
+
+static void readpreamble(fontdesc *fd)
+{
+    char buf[400];
+    if (pkbyte() != PK_PRE)
+        badpk("expected pre");
+    if (pkbyte() != PK_ID)
+        badpk("wrong id byte");
+    skipbytes(pkbyte());
+    int32_t ds = fixtodvi(pkquad());
+    if ((int64_t)ds > (int64_t)fd->designsize + fsizetol
+        || (int64_t)ds < (int64_t)fd->designsize - fsizetol) {
+        snprintf(buf, sizeof buf, "Design size mismatch in font %s", name);
+        error(buf);
+    }
+    int32_t cksum = pkquad();
+    if (cksum && fd->checksum && cksum != fd->checksum) {
+        snprintf(buf, sizeof buf, "Checksum mismatch in font %s", name);
+        error(buf);
+    }
+    skipbytes(8);                       // pixels per point, both ways
+}
+
+static void skipspecial(int cmd)
+{
+    int32_t len;
+    switch (cmd) {
+    case PK_XXX1: len = pkbyte(); break;
+    case PK_XXX1 + 1: len = pkpair(); break;
+    case PK_XXX1 + 2: len = pktrio(); break;
+    case PK_XXX4: len = pkquad(); break;
+    default: len = 4; break;            // numeric special
+    }
+    skipbytes(len);
+}
+
+static int repaired;                    // characters given an escapement
+
+// Reads one character packet whose flag byte f has been read; returns the
+// character code if its packet was stored, else -1.
+static int readchar(fontdesc *fd, int f)
+{
+    int64_t plen;
+    int32_t c;
+    chardesc *cd;
+    switch (f & 7) {
+    case 0: case 1: case 2: case 3:
+        plen = (f & 3) * 256 + pkbyte() - 3;
+        c = pkbyte();
+        cd = &fd->chars[c];
+        if (nosmallchars || fd->dpi != fd->loadeddpi)
+            cd->flags |= CH_LARGE;
+        cd->tfmwidth = scalewidth(pktrio(), fd->scaledsize);
+        cd->pixelwidth = (int16_t)pkbyte();
+        break;
+    case 4: case 5: case 6:
+        plen = (f & 3) * 65536 + pkpair() - 4;
+        c = pkbyte();
+        cd = &fd->chars[c];
+        cd->tfmwidth = scalewidth(pktrio(), fd->scaledsize);
+        cd->flags |= CH_LARGE;
+        cd->pixelwidth = (int16_t)pkpair();
+        break;
+    default: {
+        plen = (int64_t)pkquad() - 11;
+        c = pkquad();
+        if (c < 0 || c > 255)
+            badpk("character code out of range");
+        cd = &fd->chars[c];
+        cd->flags |= CH_LARGE;
+        cd->tfmwidth = scalewidth(pkquad(), fd->scaledsize);
+        int64_t dx = pkquad();
+        cd->pixelwidth = (int16_t)((dx + 32768) >> 16);
+        pkquad();                       // vertical escapement
+        break;
+    }
+    }
+    if (cd->pixelwidth == 0 && cd->tfmwidth != 0) {
+        int16_t pw = roundpixels(cd->tfmwidth);
+        if (pw) {
+            cd->pixelwidth = pw;
+            repaired++;
+        }
+    }
+    if (plen < 1 + headerlength(f))
+        badpk("packet length too small");
+    int32_t n = (int32_t)plen;
+    if (dopprescan && !(cd->flags & CH_DEFINED)) {
+        skipbytes(n - 1);
+        return -1;
+    }
+    uint8_t *p = rasterspace(n);
+    p[0] = (uint8_t)f;
+    if (fread(p + 1, 1, (size_t)n - 1, pkfile) != (size_t)n - 1)
+        badpk("unexpected eof");
+    checkpacket(p, n);
+    cd->glyphdata = p;
+    return c;
+}
+
+static void explainrepairs(const fontdesc *fd)
+{
+    static int explained;
+    char buf[400];
+    snprintf(buf, sizeof buf, "Font %s at %d dpi has most likely been made improperly;",
+             fd->name, fd->dpi);
+    error(buf);
+    if (explained)
+        return;
+    explained = 1;
+    snprintf(buf, sizeof buf, "%d characters have 0 escapements but non-trivial TFM widths.",
+             repaired);
+    error(buf);
+    error("I'm stumbling along as best I can, but I recommend regenerating");
+    error("these fonts; the problem is probably that they are non-CM fonts");
+    error("(such as circle10 or line10) created with a MF with the CM base");
+    error("preloaded .");
+}
+
+static void clearchars(fontdesc *fd)
+{
+    uint8_t keep = fd->loadstate == LS_MARKED ? CH_DEFINED : 0;
+    for (int c = 0; c < 256; c++) {
+        chardesc *cd = &fd->chars[c];
+        cd->tfmwidth = 0;
+        cd->glyphdata = nullptr;
+        cd->pixelwidth = 0;
+        cd->flags &= keep;
+    }
+    fd->charslots = 256;
+}
+
+void loadfont(fontdesc *fd)
+{
+    clearchars(fd);
+    if (!pkopen(fd)) {
+        tfmload(fd);
+        return;
+    }
+    if (debug_flag & D_FONTS)
+        fprintf(stderr, "Loading pk font %s at %.1fpt\n", name,
+                fd->scaledsize / (alpha * 1048576.0));
+    readpreamble(fd);
+    repaired = 0;
+    int highest = 0;
+    for (;;) {
+        int cmd = pkbyte();
+        if (cmd == PK_POST)
+            break;
+        if (cmd >= PK_XXX1 && cmd <= PK_YYY)
+            skipspecial(cmd);
+        else if (cmd == PK_NOOP)
+            continue;
+        else if (cmd > PK_NOOP)
+            badpk("! unexpected command");
+        else {
+            int c = readchar(fd, cmd);
+            if (c > highest)
+                highest = c;
+        }
+    }
+    if (flib)
+        flib = 0;                       // the library keeps its stream
+    else
+        fclose(pkfile);
+    pkfile = nullptr;
+    fd->loadstate = LS_REAL;
+    fd->charslots = (uint16_t)(highest + 1);
+    if (repaired)
+        explainrepairs(fd);
+}

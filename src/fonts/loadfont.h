@@ -14,6 +14,10 @@ extern int32_t bytesleft;       // its free bytes
 
 enum { RASTERCHUNK = 8192, SMALLPACKET = 240 };
 
+// The largest decoded bitmap a character may have, in bytes; a PK file
+// announcing more is refused as malformed.
+enum { MAXCHARBYTES = 1 << 24 };
+
 int pkopen(fontdesc *fd);
 void loadfont(fontdesc *fd);
 int pkbyte(void);

@@ -1,8 +1,201 @@
-// STUB: being written.
+// TeX font metric files.  Only the lengths, the checksum, the design size,
+// the char_info words and the width table are read; the widths go into the
+// character table of a font description.
 #include "fonts/tfmload.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dvi/fontdef.h"
+#include "dvi/prescan.h"
+#include "dvi/scalewidth.h"
+#include "run/resident.h"
+#include "run/search.h"
+#include "run/trovix.h"
+
 FILE *tfmfile;
-void tfmopen(fontdesc *fd) {}
-int tfmbyte(void) { return 0; }
-unsigned tfm16(void) { return 0; }
-int32_t tfm32(void) { return 0; }
-int tfmload(fontdesc *fd) { return 0; }
+
+static char tfmname[300];               // the file name last formed
+static std::vector<uint8_t> tfmdata;    // the whole file, read by tfmopen
+static size_t tfmlen, tfmpos;
+
+// A metric file is at most 65535 words long; anything past that is never
+// looked at, so a huge stray file is not read to its end.
+enum { TFMMAXBYTES = 4 * 65536 };
+
+static void readwhole(FILE *f)
+{
+    if (tfmdata.size() < 8192)
+        tfmdata.resize(8192);
+    tfmlen = 0;
+    tfmpos = 0;
+    while (tfmlen < TFMMAXBYTES) {
+        if (tfmlen == tfmdata.size())
+            tfmdata.resize(tfmdata.size() * 2);
+        size_t n = fread(tfmdata.data() + tfmlen, 1, tfmdata.size() - tfmlen, f);
+        if (n == 0)
+            break;
+        tfmlen += n;
+    }
+}
+
+void badtfm(const char *s)
+{
+    char buf[400];
+    snprintf(buf, sizeof buf, "! Bad TFM file %s: %s", tfmname, s);
+    error(buf);
+    exit(1);                            // error does not return on "!"
+}
+
+void tfmopen(fontdesc *fd)
+{
+    const char *area = fd->area ? fd->area : "";
+    const char *path = *area ? area : tfmpath;
+    snprintf(tfmname, sizeof tfmname, "%s.tfm", fd->name);
+    tfmfile = search(path, tfmname, "rb");
+    if (!tfmfile) {
+        char buf[600];
+        snprintf(buf, sizeof buf, "Can't open font metric file %s%s", area, tfmname);
+        error(buf);
+        error("I will use cmr10.tfm instead, so expect bad output.");
+        strcpy(tfmname, "cmr10.tfm");
+        tfmfile = search(path, tfmname, "rb");
+        if (!tfmfile)
+            error("! I can't find cmr10.tfm; please reinstall me with proper paths");
+    }
+    readwhole(tfmfile);
+}
+
+int tfmbyte(void)
+{
+    return tfmpos < tfmlen ? tfmdata[tfmpos++] : (tfmpos++, 0);
+}
+
+unsigned tfm16(void)
+{
+    unsigned hi = (unsigned)tfmbyte();
+    return (hi << 8) | (unsigned)tfmbyte();
+}
+
+int32_t tfm32(void)
+{
+    uint32_t hi = tfm16();
+    return (int32_t)((hi << 16) | tfm16());
+}
+
+int32_t tfmbytesleft(void)
+{
+    return tfmpos < tfmlen ? (int32_t)(tfmlen - tfmpos) : 0;
+}
+
+// Double to 32 bits, truncating toward zero; out-of-range values stick at
+// the ends instead of being undefined.
+static int32_t clampint32(double x)
+{
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+    if (x <= -2147483648.0)
+        return INT32_MIN;
+    return (int32_t)x;
+}
+
+int16_t roundpixels(int32_t w)
+{
+    if (w >= 0)
+        return (int16_t)clampint32(conv * w + 0.5);
+    return (int16_t)-clampint32(conv * -(double)w + 0.5);
+}
+
+int32_t fixtodvi(int32_t fix)
+{
+    return clampint32(fix * alpha);
+}
+
+struct tfmlengths {
+    int lf, lh, bc, ec, nw, nh, nd, ni, nl, nk, ne, np;
+};
+
+// Reads the twelve lengths and refuses a file whose tables cannot be read
+// safely: every later read then lies inside the file, every code inside
+// 0..255 and every width index inside the width table.
+static tfmlengths readlengths(void)
+{
+    if (tfmlen < 24)
+        badtfm("file too short");
+    int16_t v[12];
+    for (int i = 0; i < 12; i++)
+        v[i] = (int16_t)tfm16();
+    tfmlengths t = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
+    for (int i = 0; i < 12; i++)
+        if (v[i] < 0)
+            badtfm("negative table length");
+    if (t.lh < 2)
+        badtfm("header too short");
+    if (t.ec > 255 || t.bc > t.ec + 1)
+        badtfm("bad character range");
+    if (t.nw < 1 || t.nw > 256)
+        badtfm("bad width table length");
+    long sum = 6L + t.lh + (t.ec - t.bc + 1) + t.nw + t.nh + t.nd + t.ni + t.nl + t.nk
+               + t.ne + t.np;
+    if (sum != t.lf)
+        badtfm("table lengths do not add up");
+    if (4L * t.lf > (long)tfmlen)
+        badtfm("file too short");
+    return t;
+}
+
+static void checkheader(fontdesc *fd)
+{
+    char buf[400];
+    int32_t cksum = tfm32();
+    if (cksum && fd->checksum && cksum != fd->checksum) {
+        snprintf(buf, sizeof buf, "Checksum mismatch in %s", tfmname);
+        error(buf);
+    }
+    int32_t ds = fixtodvi(tfm32());
+    if ((int64_t)ds > (int64_t)fd->designsize + fsizetol
+        || (int64_t)ds < (int64_t)fd->designsize - fsizetol) {
+        snprintf(buf, sizeof buf, "Design size mismatch in %s", tfmname);
+        error(buf);
+    }
+}
+
+int tfmload(fontdesc *fd)
+{
+    int16_t windex[256];
+    int32_t scaled[256];
+    tfmopen(fd);
+    tfmlengths t = readlengths();
+    checkheader(fd);
+    for (int i = 2; i < t.lh; i++)
+        tfm32();
+    for (int c = 0; c < 256; c++)
+        windex[c] = 256;
+    int count = 0;
+    for (int c = t.bc; c <= t.ec; c++) {
+        int wi = tfmbyte();
+        if (wi >= t.nw)
+            badtfm("width index out of range");
+        windex[c] = (int16_t)wi;
+        unsigned mid = tfm16();
+        int last = tfmbyte();
+        if (wi || mid || last)
+            count++;
+    }
+    for (int i = 0; i < t.nw; i++)
+        scaled[i] = scalewidth(tfm32(), fd->scaledsize);
+    fclose(tfmfile);
+    tfmfile = nullptr;
+    uint8_t flag = fd->resentry ? CH_DEFINED : 0;
+    for (int c = 0; c < 256; c++) {
+        if (windex[c] == 256)
+            continue;
+        chardesc *cd = &fd->chars[c];
+        cd->tfmwidth = scaled[windex[c]];
+        cd->pixelwidth = roundpixels(cd->tfmwidth);
+        cd->flags = flag;
+    }
+    fd->loadstate = LS_REAL;
+    return count;
+}

@@ -6,12 +6,24 @@
 #include <cstdio>
 #include "dvi/records.h"
 
+// The open metric file.  tfmopen reads the whole file into memory at once;
+// the readers below take their bytes from that copy, so a reader can never
+// run past the file: beyond its end they give zeros.  Whoever opened the
+// file closes tfmfile.
 extern FILE *tfmfile;
 
 void tfmopen(fontdesc *fd);
 int tfmbyte(void);
 unsigned tfm16(void);
 int32_t tfm32(void);
+int32_t tfmbytesleft(void);     // bytes of the file not yet read
+[[noreturn]] void badtfm(const char *s);  // "! Bad TFM file %s: %s"
+
 int tfmload(fontdesc *fd);
+
+// A width in DVI units in device pixels, rounded half away from zero.
+int16_t roundpixels(int32_t w);
+// A fix_word (a design size) in DVI units, truncated toward zero.
+int32_t fixtodvi(int32_t fix);
 
 #endif

@@ -1,37 +1,565 @@
-// STUB: being written.
+// Output primitives and the document frame.
+//
+// All page code goes through the primitives at the top of this file: they
+// keep lines short, put blanks only between tokens that need them, collect
+// set characters into PostScript strings, and remember where the current
+// point stands and which font is selected so that moves and font changes
+// are written only when something changed.  The second half writes the
+// parts of the document that are not page content: the header comments,
+// the setup at the end of the prologue, the page frame and the trailer.
 #include "output/output.h"
+
+#include <cstring>
+#include "dvi/dopage.h"
+#include "dvi/dviinput.h"
+#include "dvi/prescan.h"
+#include "fonts/download.h"
+#include "output/bbox.h"
+#include "output/finclude.h"
+#include "output/header.h"
+#include "output/papersiz.h"
+#include "output/pronames.h"
+#include "run/resident.h"
+#include "run/search.h"
+#include "run/trovix.h"
+
 FILE *bitfile;
 int16_t linepos;
 int lastspecial = 1;
 int instring;
 char strbuffer[100];
 char *strbp = strbuffer;
-int32_t rhh, rvv;
+int32_t rhh = UNKNOWNPOS, rvv = UNKNOWNPOS;
 int16_t d;
-int lastfont;
-int32_t rulex, ruley;
+int lastfont = -1;
+int32_t rulex = UNKNOWNPOS, ruley = UNKNOWNPOS;
 const char *hxdata = "0123456789ABCDEF";
+
 char *isepsf;
 int endprologsent;
 int32_t thispage;
-void cmdout(const char *s) {}
-void chrcmd(char c) {}
-void specialout(char c) {}
-void scout(uint8_t c) {}
-void stringend(void) {}
-void numout(int32_t n) {}
-void floatout(double n) {}
-void mhexout(const uint8_t *p, int32_t len) {}
-void fontout(int n) {}
-void hvpos(void) {}
-void drawchar(chardesc *c, int cc) {}
-void drawrule(int32_t rw, int32_t rh) {}
-void psflush(void) {}
-void newline(void) {}
-char *epsftest(void) { return nullptr; }
-void tell_needed_fonts(void) {}
-void initprinter(void) {}
-void setup(void) {}
-void pageinit(void) {}
-void pageend(void) {}
-void cleanprinter(void) {}
+time_t jobtime;
+
+// ---------------------------------------------------------------------------
+// Primitives
+
+// Column arithmetic saturates instead of wrapping, so that an absurdly long
+// token can never turn the count negative.
+static void addcolumns(long n)
+{
+    long v = linepos + n;
+    linepos = (int16_t)(v > 32767 ? 32767 : v);
+}
+
+// Positions come from the page interpreter and may be anything a DVI file
+// makes them; differences are taken in 64 bits and narrowed the way the
+// 32-bit arithmetic of the output would narrow them.
+static int32_t diff32(int32_t a, int32_t b)
+{
+    return (int32_t)(uint32_t)((int64_t)a - (int64_t)b);
+}
+
+static void lineend(void)
+{
+    putc('\n', bitfile);
+    linepos = 0;
+}
+
+// Shows a pending string with the plain show command.
+static void closestring(void)
+{
+    if (instring) {
+        stringend();
+        chrcmd(PRO_SHOW);
+    }
+}
+
+// A line end before a token when the line is full, else the blank that
+// separates it from a preceding token.
+static void tokenstart(int breakline)
+{
+    if (breakline) {
+        lineend();
+        lastspecial = 1;
+    } else if (!lastspecial) {
+        putc(' ', bitfile);
+        linepos++;
+    }
+}
+
+void cmdout(const char *s)
+{
+    closestring();
+    long l = (long)strlen(s);
+    tokenstart((!lastspecial && linepos > 57) || linepos + l > 77);
+    fputs(s, bitfile);
+    addcolumns(l);
+    lastspecial = 0;
+}
+
+void chrcmd(char c)
+{
+    tokenstart((!lastspecial && linepos > 57) || linepos + 2 > 78);
+    putc(c, bitfile);
+    linepos++;
+    lastspecial = 0;
+}
+
+void specialout(char c)
+{
+    if (linepos > 77)
+        lineend();
+    putc(c, bitfile);
+    linepos++;
+    lastspecial = 1;
+}
+
+void scout(uint8_t c)
+{
+    if (instring > 72) {
+        stringend();
+        chrcmd(PRO_SHOW);
+    }
+    if (c < 32 || c > 126 || c == '%') {
+        *strbp++ = '\\';
+        *strbp++ = (char)('0' + ((c >> 6) & 3));
+        *strbp++ = (char)('0' + ((c >> 3) & 7));
+        *strbp++ = (char)('0' + (c & 7));
+        instring += 4;
+    } else if (c == '(' || c == ')' || c == '\\') {
+        *strbp++ = '\\';
+        *strbp++ = (char)c;
+        instring += 2;
+    } else {
+        *strbp++ = (char)c;
+        instring++;
+    }
+}
+
+void stringend(void)
+{
+    if (linepos + instring > 75)
+        lineend();
+    putc('(', bitfile);
+    fwrite(strbuffer, 1, (size_t)(strbp - strbuffer), bitfile);
+    putc(')', bitfile);
+    addcolumns(instring + 2);
+    lastspecial = 1;
+    instring = 0;
+    strbp = strbuffer;
+}
+
+void numout(int32_t n)
+{
+    char buf[24];
+    snprintf(buf, sizeof buf, "%ld", (long)n);
+    cmdout(buf);
+}
+
+void floatout(double n)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.2f", (double)(float)n);
+    cmdout(buf);
+}
+
+void mhexout(const uint8_t *p, int32_t len)
+{
+    while (len > 0) {
+        if (linepos > 76)
+            lineend();
+        int32_t n = (78 - linepos) / 2;
+        if (n > len)
+            n = len;
+        for (int32_t i = 0; i < n; i++) {
+            putc(hxdata[p[i] >> 4], bitfile);
+            putc(hxdata[p[i] & 15], bitfile);
+        }
+        p += n;
+        len -= n;
+        addcolumns(2L * n);
+    }
+}
+
+void fontout(int n)
+{
+    char name[16];
+    closestring();
+    makepsname(name, n);
+    cmdout(name);
+}
+
+// Brings the PostScript current point to (hh, vv), folding a horizontal
+// correction after a pending string into the command that shows it.
+void hvpos(void)
+{
+    if (rvv != vv) {
+        if (instring) {
+            stringend();
+            numout(hh);
+            numout(vv);
+            chrcmd(PRO_SHOWMOVETO);
+        } else if (rhh != hh) {
+            numout(hh);
+            numout(vv);
+            chrcmd(PRO_MOVETO);
+        } else {
+            numout(diff32(vv, rvv));
+            chrcmd(PRO_DOWN);
+        }
+        rvv = vv;
+    } else if (rhh != hh) {
+        int32_t delta = diff32(hh, rhh);
+        if (!instring) {
+            numout(delta);
+            chrcmd(PRO_RIGHT);
+        } else {
+            stringend();
+            int64_t fromd = (int64_t)delta - d;
+            if (delta > -5 && delta < 5) {
+                chrcmd((char)(PRO_SHOW + delta));
+            } else if (fromd > -5 && fromd < 5) {
+                chrcmd((char)(PRO_DSHOW + fromd));
+                d = (int16_t)delta;
+            } else {
+                numout(delta);
+                chrcmd(PRO_SHOWMOVE);
+                d = (int16_t)delta;
+            }
+        }
+    }
+    rhh = hh;
+}
+
+void drawchar(chardesc *c, int cc)
+{
+    hvpos();
+    if (lastfont != curfnt->psfontnum) {
+        fontout(curfnt->psfontnum);
+        lastfont = curfnt->psfontnum;
+    }
+    scout((uint8_t)cc);
+    rhh = (int32_t)(uint32_t)((int64_t)hh + c->pixelwidth);
+}
+
+void drawrule(int32_t rw, int32_t rh)
+{
+    numout(hh);
+    numout(vv);
+    if (rw == rulex && rh == ruley) {
+        chrcmd(PRO_SAMERULE);
+    } else {
+        numout(rw);
+        numout(rh);
+        chrcmd(PRO_RULE);
+        rulex = rw;
+        ruley = rh;
+    }
+}
+
+void psflush(void)
+{
+    rulex = ruley = rhh = rvv = UNKNOWNPOS;
+    lastfont = -1;
+}
+
+void newline(void)
+{
+    if (linepos != 0)
+        lineend();
+    lastspecial = 1;
+}
+
+// ---------------------------------------------------------------------------
+// The document
+
+static papsiz *chosenpaper(void)
+{
+    return finpapsiz ? finpapsiz : &defpapsiz;
+}
+
+// Writes text that comes from outside (file names, the DVI comment, the
+// command line) into a comment line.  PostScript ends a comment at a
+// carriage return, line feed or form feed, so those become blanks: the text
+// stays inside its comment.
+static void commenttext(const char *s)
+{
+    for (; *s; s++) {
+        char c = *s;
+        putc(c == '\n' || c == '\r' || c == '\f' ? ' ' : c, bitfile);
+    }
+}
+
+char *epsftest(void)
+{
+    if (tryepsf && totalpages == 1 && !(paperfmt && *paperfmt) && iname && *iname)
+        return findbb();
+    return nullptr;
+}
+
+void tell_needed_fonts(void)
+{
+    namenode *p = ps_fonts_used;
+    if (p == nullptr)
+        return;
+    long roomleft = -1;
+    for (; p; p = p->next) {
+        long len = (long)strlen(p->name);
+        if (len >= roomleft) {
+            if (roomleft == -1) {
+                fputs("%%DocumentFonts:", bitfile);
+                roomleft = 62;
+            } else {
+                fputs("\n%%+", bitfile);
+                roomleft = 75;
+            }
+        }
+        putc(' ', bitfile);
+        fputs(p->name, bitfile);
+        roomleft -= len + 1;
+    }
+    putc('\n', bitfile);
+}
+
+// The local time as weekday, month, day, time and year in 24 characters.
+static void creationdate(void)
+{
+    static const char days[] = "SunMonTueWedThuFriSat";
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    struct tm *t = localtime(&jobtime);
+    fputs("%%CreationDate: ", bitfile);
+    if (t == nullptr) {
+        fputs("Thu Jan  1 00:00:00 1970\n", bitfile);
+        return;
+    }
+    fprintf(bitfile, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", days + 3 * (t->tm_wday % 7),
+            months + 3 * (t->tm_mon % 12), t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec,
+            t->tm_year + 1900);
+}
+
+// A word with a blank, a control byte or a byte above 127 is quoted, so
+// that the line can be read back as the command that made the document.
+static int needsquotes(const char *s)
+{
+    for (const unsigned char *p = (const unsigned char *)s; *p; p++)
+        if (*p <= 32 || *p >= 128)
+            return 1;
+    return 0;
+}
+
+static void commandline(void)
+{
+    fputs("%TROVIXCommandLine:", bitfile);
+    if (gargv == nullptr || gargc <= 0) {
+        putc(' ', bitfile);
+        commenttext(progname);
+    }
+    for (int i = 0; i < gargc && gargv && gargv[i]; i++) {
+        putc(' ', bitfile);
+        if (needsquotes(gargv[i])) {
+            putc('"', bitfile);
+            commenttext(gargv[i]);
+            putc('"', bitfile);
+        } else {
+            fputs(gargv[i], bitfile);
+        }
+    }
+    putc('\n', bitfile);
+}
+
+// Output goes through a large buffer; standard output keeps its own, since
+// it stays open after a document written to it is finished.
+enum { OUTBUFSIZE = 1 << 16 };
+static char filebuffer[OUTBUFSIZE];
+static char stdoutbuffer[OUTBUFSIZE];
+static int stdoutbuffered;
+
+static void openoutput(void)
+{
+    if (oname == nullptr || *oname == 0) {
+        fflush(stdout);
+        if (!stdoutbuffered) {
+            setvbuf(stdout, stdoutbuffer, _IOFBF, OUTBUFSIZE);
+            stdoutbuffered = 1;
+        }
+        bitfile = stdout;
+        return;
+    }
+    if (*oname == '!' || *oname == '|')
+        error("! can't open output pipe");
+    FILE *f = my_real_fopen(oname, "w");
+    if (f == nullptr)
+        error("! couldn't open PostScript file");
+    setvbuf(f, filebuffer, _IOFBF, OUTBUFSIZE);
+    bitfile = f;
+}
+
+static void headercomments(void)
+{
+    papsiz *paper = chosenpaper();
+    if (multiplesects) {
+        fputs("%!PS (but not EPSF because of memory limits)\n", bitfile);
+    } else {
+        isepsf = epsftest();
+        fputs(isepsf ? "%!PS-Adobe-2.0 EPSF-2.0\n" : "%!PS-Adobe-2.0\n", bitfile);
+    }
+    if (tryepsf && isepsf == nullptr)
+        error("We tried, but couldn't make it EPSF.");
+    const char *creator = banner;
+    if (strncmp(creator, "This is ", 8) == 0)
+        creator += 8;
+    fprintf(bitfile, "%%%%Creator: %s", creator);
+    if (iname && *iname) {
+        fputs("%%Title: ", bitfile);
+        commenttext(iname);
+        putc('\n', bitfile);
+    }
+    creationdate();
+    if (!isepsf) {
+        fprintf(bitfile, "%%%%Pages: %d\n", (int)totalpages);
+        fprintf(bitfile, "%%%%PageOrder: %s\n", reverse ? "Descend" : "Ascend");
+    }
+    if (landscape) {
+        fputs("%%Orientation: Landscape\n", bitfile);
+        fprintf(bitfile, "%%%%BoundingBox: 0 0 %d %d\n", (int)topoints(paper->xsize),
+                (int)topoints(paper->ysize));
+    } else if (isepsf) {
+        fputs("%%BoundingBox: ", bitfile);
+        commenttext(isepsf);
+        putc('\n', bitfile);
+    } else {
+        fprintf(bitfile, "%%%%BoundingBox: 0 0 %d %d\n", (int)topoints(paper->xsize),
+                (int)topoints(paper->ysize));
+    }
+    tell_needed_fonts();
+    paperspec(paper->specdat, 1);
+    fputs("%%EndComments\n", bitfile);
+}
+
+void initprinter(void)
+{
+    openoutput();
+    jobtime = time(nullptr);
+    findpapersize();
+    isepsf = nullptr;
+    if (disablecomments)
+        fputs("%!PS (but not EPSF; comments have been disabled)\n", bitfile);
+    else
+        headercomments();
+    commandline();
+    fputs("%TROVIXSource: ", bitfile);
+    commenttext(preamblecomment);
+    putc('\n', bitfile);
+    // A new file starts at the beginning of a line, with nothing pending.
+    linepos = 0;
+    lastspecial = 1;
+    endprologsent = 0;
+    if (safetyenclose)
+        fputs("/SafetyEnclosure save def\n", bitfile);
+    if (!headers_off)
+        send_headers();
+}
+
+void setup(void)
+{
+    papsiz *paper = chosenpaper();
+    int hasspec = paper->specdat && *paper->specdat;
+    fonttableout();
+    newline();
+    if (!endprologsent && !disablecomments) {
+        fputs("%%EndProlog\n%%BeginSetup\n", bitfile);
+        if (actualdpi == vactualdpi)
+            fprintf(bitfile, "%%%%Feature: *Resolution %ddpi\n", actualdpi);
+        else
+            fprintf(bitfile, "%%%%Feature: *Resolution %dx%ddpi\n", actualdpi, vactualdpi);
+        if (multiplesects && hasspec) {
+            fputs(PRO_DICT " " PRO_BEGIN "\n", bitfile);
+            paperspec(paper->specdat, 0);
+            fputs(PRO_END "\n", bitfile);
+        }
+        if (manualfeed)
+            fputs("%%Feature: *ManualFeed True\n", bitfile);
+        if (multiplesects)
+            fputs("%%EndSetup\n", bitfile);
+    }
+    if (multiplesects && !disablecomments)
+        fputs("%TROVIXBeginSection\n", bitfile);
+    cmdout(PRO_DICT);
+    cmdout(PRO_BEGIN);
+    if (endprologsent || disablecomments || !multiplesects) {
+        // The column count is left alone on purpose: the next token still
+        // gets its separating blank.
+        putc('\n', bitfile);
+        paperspec(paper->specdat, 0);
+    }
+    if (manualfeed)
+        cmdout(PRO_MANUALFEED);
+    if (landscape)
+        cmdout(PRO_LANDSCAPE);
+    if (numcopies != 1) {
+        numout(numcopies);
+        cmdout(PRO_COPIES);
+    }
+    if (!endprologsent && !disablecomments) {
+        newline();
+        endprologsent = 1;
+        if (!multiplesects)
+            fputs("%%EndSetup\n", bitfile);
+    }
+}
+
+void pageinit(void)
+{
+    psflush();
+    newline();
+    thispage++;
+    if (!disablecomments) {
+        if (multiplesects)
+            fprintf(bitfile, "%%TROVIXSectionPage: %ld\n", (long)pagenum);
+        else if (!isepsf)
+            fprintf(bitfile, "%%%%Page: %ld %d\n", (long)pagenum, (int)thispage);
+    }
+    linepos = 0;
+    numout(pagenum);
+    numout(thispage - 1);
+    cmdout(PRO_BOP);
+    d = 0;
+}
+
+void pageend(void)
+{
+    closestring();
+    cmdout(PRO_EOP);
+}
+
+// Also called on the way out of a fatal error, possibly in the middle of a
+// page: a pending string is dropped, and a second call (from an error
+// raised while closing) does nothing.
+void cleanprinter(void)
+{
+    static int closing;
+    if (bitfile == nullptr || closing)
+        return;
+    closing = 1;
+    instring = 0;
+    strbp = strbuffer;
+    FILE *f = bitfile;
+    fputs("\nuserdict /end-hook known{end-hook}if\n", f);
+    if (safetyenclose)
+        fputs("SafetyEnclosure restore\n", f);
+    if (!disablecomments)
+        fputs("%%EOF\n", f);
+    if (sendcontrolD)
+        putc(4, f);
+    int bad = fflush(f) != 0 || ferror(f);
+    if (f != stdout)
+        bad |= fclose(f) != 0;
+    else
+        clearerr(f);
+    bitfile = nullptr;
+    linepos = 0;
+    lastspecial = 1;
+    closing = 0;
+    if (bad)
+        error("Problems with file writing; probably disk full.");
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include "dvi/records.h"
 
 extern FILE *bitfile;
@@ -40,6 +41,7 @@ void newline(void);
 extern char *isepsf;
 extern int endprologsent;
 extern int32_t thispage;
+extern time_t jobtime;
 
 char *epsftest(void);
 void tell_needed_fonts(void);

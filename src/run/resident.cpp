@@ -1,5 +1,26 @@
-// STUB: being written.
+// Configuration files, environment variables and the resident-font map.
+//
+// A configuration file is read line by line; the first character of a line
+// is its key.  Keys set the same run settings as the command line, compose
+// search paths, define paper sizes and name header files and map files.
+// Map files list the fonts the printer holds; their lines go into a small
+// hash table that the prescan asks for every font it meets.
 #include "run/resident.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dvi/prescan.h"
+#include "fonts/flib.h"
+#include "fonts/tfmload.h"
+#include "output/header.h"
+#include "output/output.h"
+#include "output/papersiz.h"
+#include "run/search.h"
+#include "run/trovix.h"
+
 char *tfmpath, *pkpath, *vfpath, *figpath, *headerpath;
 char *configpath, *pictpath, *flipath, *fliname, *psmapfile;
 char *warningmsg;
@@ -7,13 +28,605 @@ int lastresortsizes[RESORTSIZES];
 psfontentry *reshash[RESHASHPRIME];
 namenode *ps_fonts_used;
 int usesPSfonts;
-void setdefaultpaths(void) {}
-void getdefaults(const char *file) {}
-void checkenv(int which) {}
-char *getpath(const char *newpath, char *oldpath) { return oldpath; }
-void getpsinfo(const char *name) {}
+
+// The line being read.  fgets leaves the rest of a longer line for the next
+// read, so an overlong line is seen as several lines.
+enum { LINESIZE = 500 };
+static char was_inline[LINESIZE];
+
+// Set by a paper definition, cleared by any line that does not begin
+// with "@": only then may "@+" lines add to the definition.
+static int canaddtopaper;
+
+enum { MAXDOWNLOAD = 199 };     // longest list of download names of a map line
+
+// A built-in path: fmt with the data root put in place of every "%R".
+static char *underroot(const char *fmt)
+{
+    std::string s;
+    for (const char *p = fmt; *p; p++) {
+        if (p[0] == '%' && p[1] == 'R') {
+            s += dataroot();
+            p++;
+        } else
+            s += *p;
+    }
+    return newstring(s.c_str());
+}
+
+void setdefaultpaths(void)
+{
+    tfmpath = underroot("%R/tfm;%R/moretfm");
+    pkpath = underroot("%R/pixel.lj/f.p");
+    vfpath = underroot("%R/vf");
+    figpath = underroot(".;%R/texinputs;%R/sty");
+    headerpath = underroot(".;%R/ps");
+    configpath = underroot(".;%R/ps");
+    pictpath = newstring(".");
+    flipath = underroot("%R/pixel.lj/");
+    fliname = newstring("cmfonts;amsfonts;eulerfnt;symbols;logos;extra;local;site;user");
+    psmapfile = newstring("psfonts.map");
+}
+
+// ---------------------------------------------------------------------
+// Small readers for the argument of a configuration line.
+
+static int isblankbyte(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+static const char *skipblanks(const char *p)
+{
+    while (isblankbyte((unsigned char)*p))
+        p++;
+    return p;
+}
+
+// A decimal number after blanks and an optional sign; what follows the
+// digits is ignored.  Returns 0 when no number can be read or the value
+// does not fit in 32 bits.
+static int readnumber(const char *p, int32_t *val)
+{
+    p = skipblanks(p);
+    int neg = 0;
+    if (*p == '+' || *p == '-')
+        neg = (*p++ == '-');
+    if (!isdigit((unsigned char)*p))
+        return 0;
+    long long v = 0;
+    while (isdigit((unsigned char)*p)) {
+        v = v * 10 + (*p++ - '0');
+        if (v > 2147483648LL)
+            return 0;
+    }
+    if (neg)
+        v = -v;
+    if (v > 2147483647LL)
+        return 0;
+    *val = (int32_t)v;
+    return 1;
+}
+
+// The first blank-delimited word of p, into word (LINESIZE bytes); 0 when
+// there is none.
+static int readword(const char *p, char *word)
+{
+    p = skipblanks(p);
+    int n = 0;
+    while (*p && !isblankbyte((unsigned char)*p) && n < LINESIZE - 1)
+        word[n++] = *p++;
+    word[n] = 0;
+    return n > 0;
+}
+
+// A line that makes no sense ends the run, showing the line.
+[[noreturn]] static void badline(void)
+{
+    error("Error in config file:");
+    fprintf(stderr, "%s\n", was_inline);
+    fflush(stderr);
+    if (bitfile)
+        cleanprinter();
+    exit(1);
+}
+
+// Flags are turned off only by a "0" right after the key.
+static int flagvalue(void)
+{
+    return was_inline[1] != '0';
+}
+
+static int32_t number(int32_t lo, int32_t hi)
+{
+    int32_t v;
+    if (!readnumber(was_inline + 1, &v) || v < lo || v > hi)
+        badline();
+    return v;
+}
+
+static const char *word(char *buf)
+{
+    if (!readword(was_inline + 1, buf))
+        badline();
+    return buf;
+}
+
+// ---------------------------------------------------------------------
+// Paper definitions.
+
+static void paperline(void)
+{
+    const char *p = skipblanks(was_inline + 1);
+    if (*p == 0) {
+        papsizes = nullptr;
+        canaddtopaper = 0;      // nothing left to add to
+        return;
+    }
+    if (*p == '+') {
+        if (!canaddtopaper || !papsizes) {
+            error("can't have @+ in config file not immediately following a non-@ line");
+            return;
+        }
+        char *old = papsizes->specdat ? papsizes->specdat : nullptr;
+        std::string s = old ? old : "";
+        s += '\n';
+        s += skipblanks(p + 1);
+        // The text grows line by line; its previous copy is given back
+        // when nothing was put into the pool after it.
+        if (old && old + strlen(old) + 1 == nextstring)
+            nextstring = old;
+        papsizes->specdat = newstring(s.c_str());
+        return;
+    }
+    char name[LINESIZE];
+    readword(p, name);
+    p = skipblanks(p + strlen(name));
+    papsiz *ps = (papsiz *)mymalloc((int32_t)sizeof(papsiz));
+    ps->name = newstring(name);
+    ps->specdat = newstring("");
+    ps->xsize = ps->ysize = 0;
+    handlepapersize(p, &ps->xsize, &ps->ysize);
+    ps->next = papsizes;
+    papsizes = ps;
+    canaddtopaper = 1;
+}
+
+// ---------------------------------------------------------------------
+// Last-resort sizes.
+
+static int isseparator(int c)
+{
+    return c <= ' ' || c > 127;
+}
+
+static void resortline(void)
+{
+    const unsigned char *p = (const unsigned char *)was_inline + 1;
+    int n = 0;
+    for (;;) {
+        while (*p && isseparator(*p))
+            p++;
+        if (*p == 0)
+            break;
+        if (!isdigit(*p))
+            error("! only numbers expected on `R' line in config!");
+        int v = 0;
+        while (isdigit(*p)) {
+            // Far above any resolution; keeps the sum from overflowing.
+            if (v < 1000000)
+                v = v * 10 + (*p - '0');
+            p++;
+        }
+        if (n > 0 && v < lastresortsizes[n - 1]) {
+            error("last resort sizes (R) must be sorted");
+            badline();
+        }
+        if (n >= RESORTSIZES - 1) {
+            error("too many last resort sizes (R); at most 39 can be given");
+            badline();
+        }
+        lastresortsizes[n++] = v;
+    }
+    lastresortsizes[n] = 32000;
+}
+
+// ---------------------------------------------------------------------
+// Paths.
+
+char *getpath(const char *newpath, char *oldpath)
+{
+    if (newpath == nullptr)
+        return oldpath;
+    const char *old = oldpath ? oldpath : "";
+    if (*newpath == 0)
+        return oldpath ? oldpath : newstring("");
+    std::string s;
+    const char *elem = newpath;
+    for (const char *p = newpath;; p++) {
+        if (*p == ';' || *p == 0) {
+            if (p == elem)
+                s += old;
+            else
+                s.append(elem, (size_t)(p - elem));
+            if (*p == 0)
+                break;
+            s += ';';
+            elem = p + 1;
+        }
+    }
+    return newstring(s.c_str());
+}
+
+void checkenv(int which)
+{
+    if (which == 0) {
+        configpath = getpath(getenv("TEXCONFIG"), configpath);
+        return;
+    }
+    tfmpath = getpath(getenv("TEXFONTS"), tfmpath);
+    vfpath = getpath(getenv("VFFONTS"), vfpath);
+    pictpath = getpath(getenv("TEXPICTS"), pictpath);
+    figpath = getpath(getenv("TEXINPUTS"), figpath);
+    headerpath = getpath(getenv("TROVIXHEADERS"), headerpath);
+    const char *pk = getenv("TEXPKS");
+    if (!pk)
+        pk = getenv("TEXPACKED");
+    if (!pk)
+        pk = getenv("PKFONTS");
+    pkpath = getpath(pk, pkpath);
+}
+
+// ---------------------------------------------------------------------
+// Configuration files.
+
+static void configline(void)
+{
+    char buf[LINESIZE];
+    char names[LINESIZE];
+    const char *p;
+
+    if (was_inline[0] != '@')
+        canaddtopaper = 0;
+    switch (was_inline[0]) {
+    case 0: case '\n': case ' ': case '#': case '*': case ';': case '=':
+        break;
+    case '@':
+        paperline();
+        break;
+    case 'a':
+        dopprescan = flagvalue();
+        break;
+    case 'b':
+        pagecopies = number(1, 1000);
+        break;
+    case 'D':
+        actualdpi = vactualdpi = number(10, 10000);
+        break;
+    case 'X':
+        actualdpi = number(10, 10000);
+        break;
+    case 'Y':
+        vactualdpi = number(10, 10000);
+        break;
+    case 'e':
+        maxdrift = vmaxdrift = number(0, INT32_MAX);
+        break;
+    case 'E':
+        fflush(stdout);
+        fflush(stderr);
+        if (std::system(was_inline + 1) != 0) {
+            // The command's own messages say what went wrong.
+        }
+        break;
+    case 'F': case 'f':
+        filter = flagvalue();
+        break;
+    case 'h':
+        add_header(word(buf));
+        break;
+    case 'H':
+        headerpath = getpath(word(buf), headerpath);
+        break;
+    case 'i': {
+        int32_t v;
+        maxsecsize = readnumber(was_inline + 1, &v) ? v : 0;
+        sepfiles = 1;
+        break;
+    }
+    case 'I':
+        noenv = flagvalue();
+        break;
+    case 'K':
+        removecomments = flagvalue();
+        break;
+    case 'L':
+        word(buf);
+        names[0] = 0;
+        fliparse(buf, names);
+        flipath = getpath(buf, flipath);
+        fliname = newstring(names);
+        break;
+    case 'M':
+        mfmode = newstring(word(buf));
+        break;
+    case 'm':
+        swmem = number(INT32_MIN, INT32_MAX) + fontmem;
+        break;
+    case 'N':
+        disablecomments = flagvalue();
+        break;
+    case 'O':
+        handlepapersize(was_inline + 1, &hoff, &voff);
+        break;
+    case 'o': {
+        p = skipblanks(was_inline + 1);
+        oname = newstring(p);
+        size_t n = strlen(p);
+        if (n > 0 && p[n - 1] == ':')
+            sendcontrolD = 1;
+        break;
+    }
+    case 'P':
+        pkpath = getpath(word(buf), pkpath);
+        break;
+    case 'p':
+        p = skipblanks(was_inline + 1);
+        if (*p == '+') {
+            if (!readword(p + 1, buf))
+                badline();
+            getpsinfo(buf);
+        } else
+            psmapfile = newstring(word(buf));
+        break;
+    case 'Q': case 'q':
+        quiet = flagvalue();
+        break;
+    case 'R':
+        resortline();
+        break;
+    case 'r':
+        reverse = flagvalue();
+        break;
+    case 'S':
+        figpath = getpath(word(buf), figpath);
+        break;
+    case 's':
+        safetyenclose = 1;
+        break;
+    case 'T':
+        tfmpath = getpath(word(buf), tfmpath);
+        break;
+    case 'U':
+        nosmallchars = flagvalue();
+        break;
+    case 'V': case 'v':
+        vfpath = getpath(word(buf), vfpath);
+        break;
+    case 'W':
+        p = skipblanks(was_inline + 1);
+        warningmsg = *p ? newstring(p) : nullptr;
+        break;
+    case 'x': case 'y':
+        // The same bounds as the options, so a zero or negative
+        // magnification cannot reach the unit conversions.
+        mag = number(10, 100000);
+        overridemag = was_inline[0] == 'x' ? 1 : -1;
+        break;
+    case 'Z':
+        compressed = flagvalue();
+        break;
+    default:
+        badline();
+    }
+}
+
+// Reads the next line of f into was_inline without its line end.
+static int readline(FILE *f)
+{
+    if (!fgets(was_inline, LINESIZE, f))
+        return 0;
+    size_t n = strlen(was_inline);
+    if (n > 0 && was_inline[n - 1] == '\n')
+        was_inline[--n] = 0;
+    if (n > 0 && was_inline[n - 1] == '\r')
+        was_inline[--n] = 0;
+    return 1;
+}
+
+void getdefaults(const char *s)
+{
+    FILE *deffile;
+    if (printer) {
+        std::string name = std::string("config.") + printer;
+        deffile = search(configpath, name.c_str(), "r");
+        if (!deffile)
+            error("! no such printer (can't find corresponding config file)");
+    } else if (s)
+        deffile = search(configpath, s, "r");
+    else
+        deffile = search("~", "trovix.ini", "r");
+    if (!deffile)
+        return;
+    while (readline(deffile))
+        configline();
+    fclose(deffile);
+}
+
+// ---------------------------------------------------------------------
+// The resident-font map.
+
+static unsigned hashname(const char *s)
+{
+    unsigned h = 12;
+    for (const unsigned char *p = (const unsigned char *)s; *p; p++)
+        h = (2 * h + *p) % RESHASHPRIME;
+    return h;
+}
+
+// Map files of real font packages run to hundreds of lines, more than the
+// string pool could hold beside everything else, so the texts of entries
+// go into blocks of their own.
+enum { MAPBLOCK = 16000 };
+
+static char *mapstring(const char *s)
+{
+    static char *block;
+    static size_t left;
+    if (!s)
+        return nullptr;
+    size_t n = strlen(s) + 1;
+    if (n > left) {
+        size_t size = n > (size_t)MAPBLOCK ? n : (size_t)MAPBLOCK;
+        block = (char *)mymalloc((int32_t)size);
+        left = size;
+    }
+    char *r = block;
+    memcpy(r, s, n);
+    block += n;
+    left -= n;
+    return r;
+}
+
 void add_entry(const char *texname, const char *psname,
-               const char *specinfo, const char *downloadinfo) {}
-psfontentry *lookup(const char *name) { return nullptr; }
-void revpslists(void) {}
-int residentfont(fontdesc *f) { return 0; }
+               const char *specinfo, const char *downloadinfo)
+{
+    psfontentry *e = (psfontentry *)mymalloc((int32_t)sizeof(psfontentry));
+    e->texname = mapstring(texname);
+    e->tfmname = e->texname;
+    e->postscriptname = psname ? mapstring(psname) : e->texname;
+    e->specialinstructions = mapstring(specinfo);
+    e->downloadfiles = mapstring(downloadinfo);
+    unsigned h = hashname(texname);
+    e->next = reshash[h];
+    reshash[h] = e;
+}
+
+psfontentry *lookup(const char *name)
+{
+    for (psfontentry *e = reshash[hashname(name)]; e; e = e->next)
+        if (strcmp(e->texname, name) == 0)
+            return e;
+    return nullptr;
+}
+
+void revpslists(void)
+{
+    for (int i = 0; i < RESHASHPRIME; i++)
+        reshash[i] = (psfontentry *)revlist(reshash[i]);
+}
+
+// Splits one map line into its fields and adds the entry.  The line is
+// cut up in place.
+static void mapline(char *line)
+{
+    unsigned char *p = (unsigned char *)line;
+    if (isseparator(*p) || *p == '*' || *p == '#' || *p == ';')
+        return;
+    char *texname = nullptr, *psname = nullptr, *specinfo = nullptr;
+    char download[MAXDOWNLOAD + 1];
+    size_t downlen = 0;
+    download[0] = 0;
+    while (*p) {
+        while (*p && isseparator(*p))
+            p++;
+        if (*p == 0)
+            break;
+        if (*p == '"') {
+            char *start = (char *)++p;
+            while (*p && *p != '"')
+                p++;
+            if (*p)
+                *p++ = 0;
+            specinfo = start;
+            continue;
+        }
+        int isdownload = (*p == '<');
+        if (isdownload)
+            p++;
+        char *start = (char *)p;
+        while (*p && !isseparator(*p))
+            p++;
+        if (*p)
+            *p++ = 0;
+        if (!isdownload) {
+            if (!texname)
+                texname = start;
+            else
+                psname = start;
+            continue;
+        }
+        size_t n = strlen(start);
+        if (n == 0)
+            continue;
+        size_t need = n + (downlen > 0);
+        if (downlen + need > MAXDOWNLOAD) {
+            char msg[LINESIZE + 100];
+            snprintf(msg, sizeof msg,
+                     "too many download files for one font in map file; %s left out", start);
+            error(msg);
+            continue;
+        }
+        if (downlen > 0)
+            download[downlen++] = ' ';
+        memcpy(download + downlen, start, n + 1);
+        downlen += n;
+    }
+    if (!texname)
+        return;
+    add_entry(texname, psname, specinfo, downlen ? download : nullptr);
+}
+
+void getpsinfo(const char *name)
+{
+    FILE *f = search(configpath, name ? name : psmapfile, "r");
+    if (!f)
+        return;
+    // A buffer of its own: a "p +" line reads a map file in the middle of
+    // a configuration file.
+    char line[LINESIZE];
+    while (fgets(line, LINESIZE, f)) {
+        size_t n = strlen(line);
+        if (n > 0 && line[n - 1] == '\n')
+            line[--n] = 0;
+        mapline(line);
+    }
+    fclose(f);
+}
+
+int residentfont(fontdesc *f)
+{
+    if (f->area && *f->area)
+        return 0;
+    psfontentry *p = lookup(f->name);
+    if (!p)
+        return 0;
+    if (debug_flag & D_FONTS)
+        fprintf(stderr, "Font %s <%s> is resident.\n", p->texname, p->postscriptname);
+    f->resentry = p;
+    f->name = p->tfmname;
+    for (int i = 0; i < 256; i++) {
+        f->chars[i].tfmwidth = 0;
+        f->chars[i].glyphdata = nullptr;
+        f->chars[i].pixelwidth = 0;
+        f->chars[i].flags = 0;
+    }
+    add_name(p->postscriptname, &ps_fonts_used);
+    if (p->downloadfiles) {
+        const char *q = p->downloadfiles;
+        while (*q) {
+            const char *end = strchr(q, ' ');
+            size_t n = end ? (size_t)(end - q) : strlen(q);
+            std::string one(q, n);
+            add_header(one.c_str());
+            q += n;
+            while (*q == ' ')
+                q++;
+        }
+    }
+    int i = tfmload(f);
+    usesPSfonts = 1;
+    // The font is bound to its entry now; even a metric file without
+    // characters leaves it resident.
+    return i > 0 ? i : 1;
+}

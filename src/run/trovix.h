@@ -47,7 +47,8 @@ extern int secure;              // -R
 extern int maxsecsize;          // -S
 extern int nosmallchars;        // -U
 extern int compressed;          // -Z
-extern char *oname, *iname, *fulliname;
+extern char *oname, *iname, *fulliname; // oname == strings: none given
+                                        // (an empty given oname is stdout)
 extern int32_t swmem;
 extern int32_t totalpages;
 extern int32_t totalalloc;
@@ -79,6 +80,12 @@ char *newstring(const char *s);
 void newoutname(void);
 void *revlist(void *head);              // link is the first member
 const char *dataroot(void);             // share/trovix beside bin/
+
+// Pieces of the run order, callable on their own.
+void scanoptions(int argc, char **argv);    // the options and the file name
+void setoutname(void);                      // oname from iname when not given
+int driftlimit(int dpi);                    // default drift at a resolution
+void setdrift(void);                        // maxdrift, vmaxdrift if unset
 
 // The run order; returns the exit code.
 int trovixmain(int argc, char **argv);

@@ -1,0 +1,91 @@
+#include "support/dvistate.h"
+#include <cstring>
+#include <stdexcept>
+#include "dvi/dviinput.h"
+#include "dvi/fontdef.h"
+#include "dvi/prescan.h"
+#include "run/trovix.h"
+
+void resetdvistate()
+{
+    initialize();
+    quiet = 1;
+    debug_flag = 0;
+    fonthead = nullptr;
+    ffont = nullptr;
+    memset(baseFonts, 0, sizeof baseFonts);
+    curpos = curlim = nullptr;
+    curfnt = nullptr;
+    sections = nullptr;
+    firstmatch = lastmatch = -1;
+    totalpages = 0;
+    maxpages = 100000;
+    notfirst = notlast = abspage = 0;
+    firstpage = firstseq = lastpage = lastseq = 0;
+    reverse = 0;
+    maxsecsize = 0;
+    compressed = 0;
+    swmem = 180000;
+    mag = 0;
+    overridemag = 0;
+    actualdpi = vactualdpi = 300;
+    pprescan = 0;
+    if (dvifile) {
+        fclose(dvifile);
+        dvifile = nullptr;
+    }
+}
+
+void opendvi(const DviWriter &w, const TempDir &dir, const std::string &name)
+{
+    w.save(dir / name);
+    dvifile = fopen((dir / name).c_str(), "rb");
+    if (!dvifile)
+        throw std::runtime_error("cannot open " + dir / name);
+}
+
+void opendvibytes(std::initializer_list<int> bytes, const TempDir &dir)
+{
+    DviWriter w;
+    w.raw(bytes);
+    opendvi(w, dir);
+}
+
+fontdesc *handfont(const char *name, int32_t scaled, int loadstate, int charslots)
+{
+    fontdesc *f = new fontdesc();
+    f->scaledsize = f->designsize = scaled;
+    f->dpi = f->loadeddpi = 300;
+    f->loadstate = (uint16_t)loadstate;
+    f->charslots = (uint16_t)charslots;
+    f->name = newstring(name);
+    f->area = newstring("");
+    f->next = fonthead;
+    fonthead = f;
+    return f;
+}
+
+uint8_t *bitmaprecord(int w, int h)
+{
+    int size = 5 + h * ((w + 7) / 8);
+    uint8_t *r = new uint8_t[size]();
+    r[1] = (uint8_t)w;
+    r[2] = (uint8_t)h;
+    return r;
+}
+
+uint8_t *vfpacket(std::initializer_list<int> commands)
+{
+    uint8_t *p = new uint8_t[2 + commands.size()];
+    p[0] = (uint8_t)(commands.size() >> 8);
+    p[1] = (uint8_t)commands.size();
+    int i = 2;
+    for (int c : commands)
+        p[i++] = (uint8_t)c;
+    return p;
+}
+
+fontmap *mapentry(int32_t fontnum, fontdesc *desc, fontmap *next)
+{
+    return new fontmap{fontnum, desc, next};
+}

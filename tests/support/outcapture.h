@@ -1,0 +1,40 @@
+// Points the document stream at memory, with the primitives' state reset,
+// so a test can read back exactly what was written.
+#ifndef TROVIX_TESTS_OUTCAPTURE_H
+#define TROVIX_TESTS_OUTCAPTURE_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include "output/output.h"
+
+struct OutCapture {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f;
+
+    OutCapture()
+    {
+        bitfile = f = open_memstream(&buf, &len);
+        linepos = 0;
+        lastspecial = 1;
+        instring = 0;
+        strbp = strbuffer;
+        d = 0;
+        psflush();
+    }
+    ~OutCapture()
+    {
+        fclose(f);
+        if (bitfile == f)
+            bitfile = nullptr;
+        free(buf);
+    }
+    std::string text()
+    {
+        fflush(f);
+        return std::string(buf, len);
+    }
+};
+
+#endif

@@ -1,0 +1,313 @@
+// Dimension pairs and the choice of paper.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include "output/header.h"
+#include "output/output.h"
+#include "output/papersiz.h"
+#include "run/resident.h"
+#include "run/trovix.h"
+#include "support/outcapture.h"
+#include "support/runner.h"
+
+namespace {
+
+const int32_t INCH = 4736286;
+
+struct Pair {
+    int32_t x, y;
+};
+
+Pair readpair(const std::string &s)
+{
+    Pair p{-1, -1};
+    handlepapersize(s.c_str(), &p.x, &p.y);
+    return p;
+}
+
+TEST(Dimensions, EveryUnit)
+{
+    struct Case {
+        const char *unit;
+        int32_t factor;
+    } cases[] = {
+        {"cm", 1864680}, {"mm", 186468}, {"dd", 70124}, {"pt", 65536}, {"sp", 1},
+        {"cc", 841489},  {"pc", 786432}, {"bp", 65782}, {"in", INCH},
+    };
+    for (const Case &c : cases) {
+        std::string u = c.unit;
+        Pair p = readpair("1" + u + ",2 " + u);
+        EXPECT_EQ(c.factor, p.x) << u;
+        EXPECT_EQ(2 * c.factor, p.y) << u;
+    }
+}
+
+TEST(Dimensions, FractionsSignsAndSeparators)
+{
+    Pair p = readpair("  3.2in, ,  -32.1cm");
+    EXPECT_EQ(15156115, p.x);
+    EXPECT_EQ(-59856228, p.y);
+    // The fifth fraction digit counts at half weight, later ones not at all.
+    Pair q = readpair("1.23456in,1.234567in");
+    EXPECT_EQ(5847182, q.x);
+    EXPECT_EQ(q.x, q.y);
+    EXPECT_EQ(5846945, readpair("1.2345in,0sp").x);
+}
+
+TEST(Dimensions, MissingNumberOrUnitWarns)
+{
+    testing::internal::CaptureStderr();
+    Pair p = readpair("12,.5in");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(12 * INCH, p.x);
+    EXPECT_EQ(49731003, p.y);   // 10.5 inches
+    EXPECT_NE(std::string::npos, err.find("expected units!  assuming inches.\n"));
+    EXPECT_NE(std::string::npos, err.find("expected number!  returning 10\n"));
+}
+
+TEST(Dimensions, OverflowIsFatal)
+{
+    for (const char *s : {"300in,1in", "1in,2000000000sp", "1in,-300in"})
+        EXPECT_EXIT(readpair(s), testing::ExitedWithCode(1),
+                    "! arithmetic overflow in parameter")
+            << s;
+    // Just inside the limits.
+    EXPECT_EQ(1000000000, readpair("1000000000sp,0sp").x);
+    EXPECT_EQ(226 * INCH, readpair("226in,0in").x);
+}
+
+TEST(Dimensions, PointsAndNames)
+{
+    EXPECT_EQ(612, topoints(40258437));
+    EXPECT_EQ(792, topoints(52099154));
+    EXPECT_EQ(1, topoints(65782));
+    EXPECT_EQ(0, ncstrcmp("A4", "a4"));
+    EXPECT_EQ(0, ncstrcmp("Letter", "lETTER"));
+    EXPECT_EQ(1, ncstrcmp("a4", "a5"));
+    EXPECT_EQ(1, ncstrcmp("a4", "a4x"));
+    EXPECT_EQ(1, ncstrcmp("[", "{"));      // only A to Z fold
+}
+
+// Paper entries are built fresh for every test, in configuration order.
+class Paper : public testing::Test {
+protected:
+    std::vector<papsiz *> made;
+
+    void SetUp() override
+    {
+        papsizes = nullptr;
+        finpapsiz = nullptr;
+        defpapsiz.xsize = 40258437;
+        defpapsiz.ysize = 52099154;
+        hpapersize = vpapersize = 0;
+        landscape = 0;
+        paperfmt = nullptr;
+        cropmarks = 0;
+        tryepsf = 0;
+    }
+    void TearDown() override
+    {
+        for (papsiz *p : made)
+            delete p;
+        papsizes = nullptr;
+        finpapsiz = nullptr;
+    }
+    papsiz *addpaper(const char *name, const char *dims, const char *spec = "")
+    {
+        papsiz *p = new papsiz{nullptr, 0, 0, (char *)name, (char *)spec};
+        handlepapersize(dims, &p->xsize, &p->ysize);
+        papsiz **tail = &papsizes;
+        while (*tail)
+            tail = &(*tail)->next;
+        *tail = p;
+        made.push_back(p);
+        return p;
+    }
+    std::string choose()
+    {
+        testing::internal::CaptureStderr();
+        findpapersize();
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(Paper, DefaultIsLetter)
+{
+    EXPECT_EQ("", choose());
+    EXPECT_EQ(&defpapsiz, finpapsiz);
+    EXPECT_EQ(40258437, hpapersize);
+    EXPECT_EQ(52099154, vpapersize);
+    EXPECT_EQ(0, landscape);
+}
+
+TEST_F(Paper, ExchangedSizeMeansLandscape)
+{
+    papsiz *a4 = addpaper("a4", "210mm,297mm");
+    papsiz *letter = addpaper("letter", "8.5in,11in");
+    handlepapersize("11in,8.5in", &hpapersize, &vpapersize);
+    EXPECT_EQ("", choose());
+    EXPECT_EQ(letter, finpapsiz);
+    EXPECT_EQ(1, landscape);
+    // Portrait beats landscape when both fit.
+    finpapsiz = nullptr;
+    handlepapersize("210mm,297mm", &hpapersize, &vpapersize);
+    choose();
+    EXPECT_EQ(a4, finpapsiz);
+    EXPECT_EQ(0, landscape);
+}
+
+TEST_F(Paper, QuarterInchTolerance)
+{
+    struct Case {
+        const char *wanted;
+        bool matches;
+    } cases[] = {
+        {"8.7in,11.2in", true}, {"8.3in,10.8in", true},
+        {"8.8in,11in", false},  {"8.5in,10.7in", false},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        addpaper("a4", "210mm,297mm");
+        papsiz *letter = addpaper("letter", "8.5in,11in");
+        handlepapersize(c.wanted, &hpapersize, &vpapersize);
+        int32_t h = hpapersize, v = vpapersize;
+        std::string err = choose();
+        if (c.matches) {
+            EXPECT_EQ(letter, finpapsiz) << c.wanted;
+            EXPECT_EQ("", err);
+        } else {
+            // The first entry takes the wanted size.
+            EXPECT_EQ(papsizes, finpapsiz) << c.wanted;
+            EXPECT_EQ(h, finpapsiz->xsize);
+            EXPECT_EQ(v, finpapsiz->ysize);
+            EXPECT_NE(std::string::npos,
+                      err.find("no match for special paper size found; using default"));
+        }
+        EXPECT_EQ(h, hpapersize);
+        EXPECT_EQ(v, vpapersize);
+        TearDown();
+        made.clear();
+    }
+}
+
+TEST_F(Paper, AnySizeEntryTakesTheWantedSize)
+{
+    addpaper("letter", "8.5in,11in");
+    papsiz *any = addpaper("custom", "0sp,0sp");
+    handlepapersize("5in,7in", &hpapersize, &vpapersize);
+    EXPECT_EQ("", choose());
+    EXPECT_EQ(any, finpapsiz);
+    EXPECT_EQ(5 * INCH, any->xsize);
+    EXPECT_EQ(7 * INCH, any->ysize);
+}
+
+TEST_F(Paper, NameMatchIgnoresCaseAndLaterWins)
+{
+    addpaper("A4", "210mm,297mm");
+    papsiz *later = addpaper("a4", "211mm,298mm");
+    addpaper("legal", "8.5in,14in");
+    paperfmt = (char *)"a4";
+    EXPECT_EQ("", choose());
+    EXPECT_EQ(later, finpapsiz);
+    EXPECT_EQ(later->xsize, hpapersize);
+    EXPECT_EQ(later->ysize, vpapersize);
+    // Once chosen, the paper stays.
+    paperfmt = (char *)"legal";
+    choose();
+    EXPECT_EQ(later, finpapsiz);
+}
+
+TEST_F(Paper, NamedPaperAgainstWantedSize)
+{
+    struct Case {
+        const char *wanted;
+        const char *message;   // or empty
+    } cases[] = {
+        {"8.6in,11.1in", ""},
+        {"9in,11in", "warning: -t selected paper may be too small"},
+        {"8in,10in", "note: -t selected paper may be too large"},
+        {"x", "no match for papersize"},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        papsiz *letter = addpaper("letter", "8.5in,11in");
+        paperfmt = (char *)(c.wanted[0] == 'x' ? "tabloid" : "Letter");
+        if (c.wanted[0] != 'x')
+            handlepapersize(c.wanted, &hpapersize, &vpapersize);
+        std::string err = choose();
+        if (*c.message)
+            EXPECT_NE(std::string::npos, err.find(c.message)) << c.wanted << ": " << err;
+        else
+            EXPECT_EQ("", err);
+        EXPECT_EQ(letter, finpapsiz);
+        TearDown();
+        made.clear();
+    }
+}
+
+TEST_F(Paper, CropMarksWithoutSize)
+{
+    initialize();               // the string pool keeps header names
+    TempDir dir;
+    writefile(dir / "crop.pro", "%!\n");
+    headerpath = (char *)dir.path.c_str();
+    cropmarks = 1;
+    std::string err = choose();
+    EXPECT_NE(std::string::npos,
+              err.find("warning: -k crop marks wanted, but no paper size specified; using default"));
+    EXPECT_EQ(40258437 + 2368143, hpapersize);
+    EXPECT_EQ(52099154 + 2368143, vpapersize);
+    bool found = false;
+    for (namenode *n = header_head; n; n = n->next)
+        found |= std::string(n->name) == "crop.pro";
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Paper, EpsfKeepsDefault)
+{
+    addpaper("a4", "210mm,297mm");
+    tryepsf = 1;
+    handlepapersize("5in,5in", &hpapersize, &vpapersize);
+    EXPECT_EQ("", choose());
+    EXPECT_EQ(&defpapsiz, finpapsiz);
+    EXPECT_EQ(40258437, hpapersize);
+}
+
+TEST(PaperLines, BangLinesGoToTheHeader)
+{
+    const char *spec = "\n!  %%DocumentPaperSizes: a4\na4\n!x\nsetpagedevice";
+    {
+        OutCapture out;
+        paperspec(spec, 1);
+        EXPECT_EQ("%%DocumentPaperSizes: a4\nx\n", out.text());
+    }
+    {
+        OutCapture out;
+        paperspec(spec, 0);
+        EXPECT_EQ("a4\nsetpagedevice\n", out.text());
+    }
+}
+
+TEST(PaperLines, DocumentFontsWrap)
+{
+    std::string names[5];
+    namenode nodes[5];
+    for (int i = 0; i < 5; i++) {
+        names[i] = std::string(19, 'A' + i);
+        nodes[i].name = (char *)names[i].c_str();
+        nodes[i].next = i < 4 ? &nodes[i + 1] : nullptr;
+    }
+    ps_fonts_used = nodes;
+    OutCapture out;
+    tell_needed_fonts();
+    ps_fonts_used = nullptr;
+    EXPECT_EQ("%%DocumentFonts: " + names[0] + " " + names[1] + " " + names[2] + "\n%%+ " +
+                  names[3] + " " + names[4] + "\n",
+              out.text());
+    OutCapture none;
+    tell_needed_fonts();
+    EXPECT_EQ("", none.text());
+}
+
+}  // namespace

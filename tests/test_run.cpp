@@ -1,0 +1,126 @@
+// Whole runs of the program: which pages come out, how often, in which
+// order and in which files.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/dviwriter.h"
+#include "support/runner.h"
+
+namespace {
+
+// Pages numbered 1, 2, 3, 3, 4, 5, each with a rule of its own width.
+std::string writepages(TempDir &t)
+{
+    DviWriter d;
+    d.pre();
+    int n = 0;
+    for (int c : {1, 2, 3, 3, 4, 5}) {
+        d.bop(c).rule(dvi_pt(10), dvi_pt(10 * ++n)).eop();
+    }
+    d.post();
+    d.save(t / "pages.dvi");
+    return t / "pages.dvi";
+}
+
+// The "%%Page: number ordinal" lines of a document, as "number/ordinal".
+std::vector<std::string> pagelines(const std::string &ps)
+{
+    std::vector<std::string> v;
+    std::regex re("%%Page: (-?[0-9]+) ([0-9]+)\n");
+    for (auto it = std::sregex_iterator(ps.begin(), ps.end(), re); it != std::sregex_iterator(); ++it)
+        v.push_back((*it)[1].str() + "/" + (*it)[2].str());
+    return v;
+}
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST(Run, SelectsAndOrdersPages)
+{
+    struct Case { std::vector<std::string> args; Lines pages; };
+    const Case cases[] = {
+        {{}, {"1/1", "2/2", "3/3", "3/4", "4/5", "5/6"}},
+        {{"-p", "3"}, {"3/1", "3/2", "4/3", "5/4"}},
+        {{"-p", "3.1"}, {"3/1", "4/2", "5/3"}},
+        {{"-p", "=4"}, {"3/1", "4/2", "5/3"}},
+        {{"-l", "3"}, {"1/1", "2/2", "3/3"}},
+        {{"-l", "3.1", "-p", "2"}, {"2/1", "3/2", "3/3"}},
+        {{"-l", "=2"}, {"1/1", "2/2"}},
+        {{"-n", "2", "-p", "4"}, {"4/1", "5/2"}},
+        {{"-r", "-l", "3"}, {"3/1", "2/2", "1/3"}},
+        {{"-b", "2", "-n", "2"}, {"1/1", "1/2", "2/3", "2/4"}},
+        {{"-C", "2", "-n", "2"}, {"1/1", "2/2", "1/3", "2/4"}},
+    };
+    TempDir t;
+    std::string dvi = writepages(t);
+    for (const Case &c : cases) {
+        std::string label;
+        for (auto &a : c.args) label += a + " ";
+        SCOPED_TRACE(label);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", t / "out.ps", dvi});
+        RunResult r = runtrovix(args, t.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string ps = readfile(t / "out.ps");
+        EXPECT_EQ(pagelines(ps), c.pages);
+        EXPECT_NE(ps.find("%%Pages: " + std::to_string(c.pages.size()) + "\n"), std::string::npos);
+    }
+}
+
+TEST(Run, PageRangeErrors)
+{
+    TempDir t;
+    std::string dvi = writepages(t);
+    RunResult r = runtrovix({"-p", "7", "-o", t / "out.ps", dvi}, t.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("! End of document before first specified page"), std::string::npos) << r.err;
+    // A last page that never comes is not an error.
+    r = runtrovix({"-l", "9", "-o", t / "out.ps", dvi}, t.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pagelines(readfile(t / "out.ps")).size(), 6u);
+    // -n 0 converts nothing, and says so in a valid document.
+    r = runtrovix({"-n", "0", "-o", t / "out.ps", dvi}, t.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readfile(t / "out.ps").find("%%Pages: 0\n"), std::string::npos);
+}
+
+TEST(Run, CopiesAreAskedOfThePrinter)
+{
+    TempDir t;
+    std::string dvi = writepages(t);
+    RunResult r = runtrovix({"-c", "3", "-o", t / "out.ps", dvi}, t.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string ps = readfile(t / "out.ps");
+    EXPECT_NE(ps.find("3 @copies"), std::string::npos);
+    EXPECT_EQ(pagelines(ps).size(), 6u);
+    std::vector<Pbm> pages = renderps(t / "out.ps", 100);
+    EXPECT_EQ(pages.size(), 18u) << "Ghostscript honours the copy count";
+}
+
+// One file per section: numbered names, ordinals running on across files
+// and across collated copies.
+TEST(Run, SeparateFilesPerSection)
+{
+    TempDir t;
+    std::string dvi = writepages(t);
+    RunResult r = runtrovix({"-i", "-S", "2", "-C", "2", "-o", t / "doc.ps", dvi}, t.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Lines all;
+    for (int i = 1; i <= 6; i++) {
+        char suffix[8];
+        snprintf(suffix, sizeof suffix, "%03d", i);
+        std::string ps = readfile(t / (std::string("doc.") + suffix));
+        EXPECT_EQ(ps.rfind("%!PS-Adobe-2.0\n", 0), 0u);
+        EXPECT_NE(ps.find("%%EOF"), std::string::npos);
+        for (auto &p : pagelines(ps))
+            all.push_back(p);
+    }
+    EXPECT_EQ(all, (Lines{"1/1", "2/2", "3/3", "3/4", "4/5", "5/6",
+                          "1/7", "2/8", "3/9", "3/10", "4/11", "5/12"}));
+    EXPECT_THROW(readfile(t / "doc.007"), std::runtime_error);
+
+    r = runtrovix({"-i", "-f"}, t.path, {}, readfile(dvi));
+    EXPECT_EQ(r.status, 1);
+}
