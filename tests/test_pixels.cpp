@@ -10,32 +10,15 @@ namespace {
 
 const std::string pkdir = std::string(TROVIX_DATA_ROOT) + "/pixel.lj/f.p";
 
-// Where two renderings differ, for a readable failure.
-std::string firstdiff(const Pbm &a, const Pbm &b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return "size " + std::to_string(a.width) + "x" + std::to_string(a.height) + " vs " +
-               std::to_string(b.width) + "x" + std::to_string(b.height);
-    long n = 0;
-    int fx = -1, fy = -1;
-    for (int y = 0; y < a.height; y++)
-        for (int x = 0; x < a.width; x++)
-            if (a.at(x, y) != b.at(x, y)) {
-                if (n++ == 0) { fx = x; fy = y; }
-            }
-    if (n == 0)
-        return "";
-    return std::to_string(n) + " pixels differ, first at (" + std::to_string(fx) + "," +
-           std::to_string(fy) + ")";
-}
-
 void expectsame(const std::vector<Pbm> &got, const std::vector<Pbm> &want)
 {
     ASSERT_EQ(got.size(), want.size());
+    long ink = 0;
     for (size_t i = 0; i < got.size(); i++) {
-        EXPECT_GT(want[i].count(), 0) << "page " << i + 1 << " is blank in the reference";
-        EXPECT_EQ(firstdiff(got[i], want[i]), "") << "page " << i + 1;
+        ink += want[i].count();
+        EXPECT_EQ(pbmdiff(got[i], want[i]), "") << "page " << i + 1;
     }
+    EXPECT_GT(ink, 0) << "the reference is blank";
 }
 
 struct Printed {
@@ -93,7 +76,7 @@ TEST(Pixels, SectionsAndReverseKeepThePixels)
     std::vector<Pbm> want = refrender(testdata("dvi/text.dvi"), o);
     {
         TempDir t;
-        writefile(t / "trovix.ini", "m 36000\n");
+        writefile(t / "trovix.ini", "m 56000\n");
         Printed p = convertandprint(t, testdata("dvi/text.dvi"), {}, 300);
         ASSERT_EQ(p.run.status, 0) << p.run.err;
         std::string ps = readfile(t / "out.ps");

@@ -451,28 +451,30 @@ TEST(Prologue, CompressedCharactersPrintTheSamePixelsAsRawOnes)
     EXPECT_TRUE(samepixels(packed[0], e));
 }
 
-// The paper follows @start (turned to portrait for @landscape); copies are
-// separate pages; manual feed is asked for without upsetting a device that
-// has none.
+// The paper follows @start (turned to portrait for @landscape), also when
+// the device's paper is a fraction of a point off; copies are separate
+// pages; manual feed is asked for without upsetting a device that has none.
 TEST(Prologue, PageDeviceFollowsTheJob)
 {
     struct Case {
         const char *size, *setup;
+        int dpi;
         size_t pages;
-        int width, height;                          // at 72 dpi
+        int width, height;
     } cases[] = {
-        {letter, "", 1, 612, 792},
-        {"23681433 33154007", "", 1, 360, 504},     // 5in by 7in
-        {"33154007 23681433", "", 1, 504, 360},     // wide, not landscape
-        {letterwide, "@landscape", 1, 612, 792},
-        {letter, "2 @copies", 2, 612, 792},
-        {letter, "@manualfeed", 1, 612, 792},
+        {letter, "", 72, 1, 612, 792},
+        {"23681433 33154007", "", 72, 1, 360, 504},     // 5in by 7in
+        {"33154007 23681433", "", 72, 1, 504, 360},     // wide, not landscape
+        {letterwide, "@landscape", 72, 1, 612, 792},
+        {"39158280 55380996", "", 300, 1, 2480, 3508},  // A4, 595.28bp by 841.89bp
+        {letter, "2 @copies", 72, 2, 612, 792},
+        {letter, "@manualfeed", 72, 1, 612, 792},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.size) + " " + c.setup);
         std::vector<Pbm> pages =
             render(document(prologue("tex.pro"), start(c.size, 300), "", {"0 0 10 10 v"}, c.setup),
-                   72);
+                   c.dpi);
         ASSERT_EQ(pages.size(), c.pages);
         for (const Pbm &p : pages) {
             EXPECT_EQ(p.width, c.width);

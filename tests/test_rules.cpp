@@ -31,24 +31,6 @@ void writerules(const std::string &path, int pages = 1)
     d.save(path);
 }
 
-std::string firstdiff(const Pbm &a, const Pbm &b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return "size " + std::to_string(a.width) + "x" + std::to_string(a.height) + " vs " +
-               std::to_string(b.width) + "x" + std::to_string(b.height);
-    long n = 0;
-    int fx = -1, fy = -1;
-    for (int y = 0; y < a.height; y++)
-        for (int x = 0; x < a.width; x++)
-            if (a.at(x, y) != b.at(x, y) && n++ == 0) {
-                fx = x;
-                fy = y;
-            }
-    return n ? std::to_string(n) + " pixels differ, first at (" + std::to_string(fx) + "," +
-                   std::to_string(fy) + ")"
-             : "";
-}
-
 }  // namespace
 
 TEST(Rules, LandOnTheComputedPixels)
@@ -57,14 +39,17 @@ TEST(Rules, LandOnTheComputedPixels)
         std::vector<std::string> args;
         int dpi;
         int32_t paperw, paperh, hoff, voff;
+        bool landscape;
     };
     const int32_t letterw = 40258437, letterh = 52099154;
     const Case cases[] = {
-        {{}, 300, letterw, letterh, 0, 0},
-        {{}, 600, letterw, letterh, 0, 0},
-        {{"-T", "210mm,297mm"}, 300, 39158280, 55380996, 0, 0},
-        {{"-O", "0.5in,-2cm"}, 300, letterw, letterh, 2368143, -3729360},
-        {{"-O", "3.3mm,1bp"}, 600, letterw, letterh, 615344, 65782},
+        {{}, 300, letterw, letterh, 0, 0, false},
+        {{}, 600, letterw, letterh, 0, 0, false},
+        {{"-T", "210mm,297mm"}, 300, 39158280, 55380996, 0, 0, false},
+        {{"-O", "0.5in,-2cm"}, 300, letterw, letterh, 2368143, -3729360, false},
+        {{"-O", "3.3mm,1bp"}, 600, letterw, letterh, 615344, 65782, false},
+        {{"-t", "landscape"}, 300, letterh, letterw, 0, 0, true},
+        {{"-t", "landscape", "-O", "1cm,1cm"}, 600, letterh, letterw, 1864680, 1864680, true},
     };
     TempDir t;
     writerules(t / "rules.dvi");
@@ -88,7 +73,7 @@ TEST(Rules, LandOnTheComputedPixels)
         o.voffset = c.voff;
         std::vector<Pbm> want = refrender(t / "rules.dvi", o);
         ASSERT_EQ(got.size(), want.size());
-        EXPECT_EQ(firstdiff(got[0], want[0]), "");
+        EXPECT_EQ(pbmdiff(got[0], c.landscape ? rotateleft(want[0]) : want[0]), "");
     }
 }
 
@@ -112,8 +97,8 @@ TEST(Rules, PageCommentsServeDocumentManagers)
     std::vector<Pbm> two = renderps(t / "two.ps", 300);
     ASSERT_EQ(all.size(), 3u);
     ASSERT_EQ(two.size(), 1u);
-    EXPECT_EQ(firstdiff(two[0], all[1]), "");
-    EXPECT_NE(firstdiff(all[0], all[1]), "") << "the pages should differ";
+    EXPECT_EQ(pbmdiff(two[0], all[1]), "");
+    EXPECT_NE(pbmdiff(all[0], all[1]), "") << "the pages should differ";
 
     RunResult n = runtrovix({"-N", "-o", t / "plain.ps", t / "three.dvi"}, t.path);
     ASSERT_EQ(n.status, 0) << n.err;

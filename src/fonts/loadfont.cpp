@@ -144,10 +144,11 @@ int pkopen(fontdesc *fd)
     const char *path = hasarea ? area : pkpath;
     int dpi = fd->dpi;
     int tries = 2 * (dpi / 500 + 1) + 1;
-    if (!hasarea)
-        for (int k = 0; k < tries; k++)
-            if (dpi + nearby(k) >= 1 && (pkfile = flisearch(fd->name, (unsigned)(dpi + nearby(k)))))
-                return 1;
+    for (int k = 0; k < tries && !hasarea; k++) {
+        int s = dpi + nearby(k);
+        if (s >= 1 && (pkfile = flisearch(fd->name, (unsigned)s)))
+            return 1;
+    }
     for (int k = 0; k < tries; k++)
         if ((pkfile = trysize(fd, path, dpi + nearby(k))))
             return 1;

@@ -174,6 +174,34 @@ long Pbm::count() const
     return n;
 }
 
+std::string pbmdiff(const Pbm &a, const Pbm &b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return "size " + std::to_string(a.width) + "x" + std::to_string(a.height) + " vs " +
+               std::to_string(b.width) + "x" + std::to_string(b.height);
+    long n = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < a.bits.size(); i++)
+        if (a.bits[i] != b.bits[i] && n++ == 0)
+            first = i;
+    if (n == 0)
+        return "";
+    return std::to_string(n) + " pixels differ, first at (" + std::to_string(first % a.width) +
+           "," + std::to_string(first / a.width) + ")";
+}
+
+Pbm rotateleft(const Pbm &p)
+{
+    Pbm r;
+    r.width = p.height;
+    r.height = p.width;
+    r.bits.assign(p.bits.size(), 0);
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++)
+            r.bits[(size_t)(p.width - 1 - x) * r.width + y] = p.bits[(size_t)y * p.width + x];
+    return r;
+}
+
 // Reads a raw PBM (P4) file.
 static bool readpbm(const std::string &path, Pbm &p)
 {

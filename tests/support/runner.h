@@ -43,6 +43,13 @@ struct Pbm {
     long count() const;                     // black pixels
 };
 
+// "" when two pages carry the same pixels, else where they differ.
+std::string pbmdiff(const Pbm &a, const Pbm &b);
+
+// The page turned a quarter counterclockwise, as a landscape page lies on
+// portrait paper: its top edge along the paper's left edge.
+Pbm rotateleft(const Pbm &p);
+
 // Renders every page of a PostScript file with Ghostscript at dpi (and
 // vdpi, when not 0); gserr receives what Ghostscript printed.
 std::vector<Pbm> renderps(const std::string &psfile, int dpi, int vdpi = 0,
