@@ -161,6 +161,7 @@ int32_t roundpix(double x) { return (int32_t)std::floor(x + 0.5); }
 struct Font {
     RefPkFont *pk = nullptr;
     int32_t scaled = 0;
+    bool blank = false;
 };
 
 struct Page {
@@ -198,14 +199,16 @@ std::vector<Pbm> refrender(const std::string &dvifile, const RefOptions &opt)
         r.p += a + l;
         if (fonts.count(n)) return;
         int dpi = (int)(mag * (double)s * opt.dpi / (1000.0 * dsz) + 0.5);
-        std::string path = opt.pkdir + "/" + name + "." + std::to_string(dpi) + "pk";
+        auto blank = opt.blankas.find(name);
+        std::string pkname = blank == opt.blankas.end() ? name : blank->second;
+        std::string path = opt.pkdir + "/" + pkname + "." + std::to_string(dpi) + "pk";
         if (!pkcache.count(path)) {
             RefPkFont f;
             if (!readpkfont(path, f))
                 throw std::runtime_error("reference renderer: no " + path);
             pkcache[path] = std::move(f);
         }
-        fonts[n] = Font{&pkcache[path], s};
+        fonts[n] = Font{&pkcache[path], s, blank != opt.blankas.end()};
     };
 
     for (;;) {
@@ -258,7 +261,7 @@ std::vector<Pbm> refrender(const std::string &dvifile, const RefOptions &opt)
         auto character = [&](int code, bool advance) {
             if (!cur) throw std::runtime_error("reference renderer: no font");
             const RefGlyph &g = cur->pk->glyphs[code];
-            if (g.present)
+            if (g.present && !cur->blank)
                 for (int j = 0; j < g.h; j++)
                     for (int i = 0; i < g.w; i++)
                         if (g.bits[(size_t)j * g.w + i])

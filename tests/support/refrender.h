@@ -33,6 +33,9 @@ struct RefOptions {
     int32_t hoffset = 0, voffset = 0;               // -O, scaled points
     int maxdrift = -1;                              // -1: the default for dpi
     std::string pkdir;                              // NAME.DPIpk files here
+    // Fonts without bitmaps: each prints blank with the metrics of the
+    // PK font named beside it.
+    std::map<std::string, std::string> blankas;
 };
 
 // Renders every page of the DVI file.  Fonts are looked up as
