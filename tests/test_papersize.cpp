@@ -113,9 +113,9 @@ protected:
         papsizes = nullptr;
         finpapsiz = nullptr;
     }
-    papsiz *addpaper(const char *name, const char *dims, const char *spec = "")
+    papsiz *addpaper(const char *name, const char *dims, const char *extra = "")
     {
-        papsiz *p = new papsiz{nullptr, 0, 0, (char *)name, (char *)spec};
+        papsiz *p = new papsiz{nullptr, 0, 0, (char *)name, (char *)extra};
         handlepapersize(dims, &p->xsize, &p->ysize);
         papsiz **tail = &papsizes;
         while (*tail)
@@ -276,15 +276,15 @@ TEST_F(Paper, EpsfKeepsDefault)
 
 TEST(PaperLines, BangLinesGoToTheHeader)
 {
-    const char *spec = "\n!  %%DocumentPaperSizes: a4\na4\n!x\nsetpagedevice";
+    const char *lines = "\n!  %%DocumentPaperSizes: a4\na4\n!x\nsetpagedevice";
     {
         OutCapture out;
-        paperspec(spec, 1);
+        paperspec(lines, 1);
         EXPECT_EQ("%%DocumentPaperSizes: a4\nx\n", out.text());
     }
     {
         OutCapture out;
-        paperspec(spec, 0);
+        paperspec(lines, 0);
         EXPECT_EQ("a4\nsetpagedevice\n", out.text());
     }
 }
