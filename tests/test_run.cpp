@@ -114,8 +114,10 @@ TEST(Run, SeparateFilesPerSection)
         std::string ps = readfile(t / (std::string("doc.") + suffix));
         EXPECT_EQ(ps.rfind("%!PS-Adobe-2.0\n", 0), 0u);
         EXPECT_NE(ps.find("%%EOF"), std::string::npos);
-        for (auto &p : pagelines(ps))
-            all.push_back(p);
+        Lines here = pagelines(ps);
+        EXPECT_NE(ps.find("%%Pages: " + std::to_string(here.size()) + "\n"), std::string::npos)
+            << "each file counts its own pages";
+        all.insert(all.end(), here.begin(), here.end());
     }
     EXPECT_EQ(all, (Lines{"1/1", "2/2", "3/3", "3/4", "4/5", "5/6",
                           "1/7", "2/8", "3/9", "3/10", "4/11", "5/12"}));

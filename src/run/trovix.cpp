@@ -616,8 +616,11 @@ static void writesections(void)
     }
     for (int copy = 0; copy < collatedcopies; copy++) {
         for (sectionrec *s = sections; s; s = s->next) {
-            if (sepfiles)
+            if (sepfiles) {
+                // Each file is a document of its own: it counts its own pages.
                 newoutname();
+                totalpages = (int32_t)s->npages * sectioncopies * pagecopies;
+            }
             sectionmark();
             if (sepfiles) {
                 initprinter();
