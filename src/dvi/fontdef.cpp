@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 fontdesc *baseFonts[256];
 fontdesc *fonthead;
@@ -29,21 +30,53 @@ static char *poolcopy(int n)
     return s;
 }
 
+// Font numbers of the DVI file's own list, for lookups in constant time:
+// a file may define thousands of numbers and select them again and again.
+// The index describes the list whose head is indexedhead; for any other
+// list (a virtual font's) the list itself is walked.
+static std::unordered_map<int32_t, fontmap *> fontindex;
+static fontmap *indexedhead;
+
+static bool indexcovers(const fontmap *list)
+{
+    if (!list || list != indexedhead)
+        return false;
+    auto it = fontindex.find(list->fontnum);
+    return it != fontindex.end() && it->second == list;
+}
+
+static fontmap *findmap(int32_t fn)
+{
+    if (indexcovers(ffont)) {
+        auto it = fontindex.find(fn);
+        return it == fontindex.end() ? nullptr : it->second;
+    }
+    for (fontmap *m = ffont; m; m = m->next)
+        if (m->fontnum == fn)
+            return m;
+    return nullptr;
+}
+
 void fontdef(int numbytes)
 {
     int32_t fn = dvifontnumber(numbytes);
-    for (fontmap *m = ffont; m; m = m->next)
-        if (m->fontnum == fn) {         // the first definition stays
-            skipover(12);
-            int a = dvibyte();
-            int l = dvibyte();
-            skipover(a + l);
-            return;
-        }
+    if (findmap(fn)) {                  // the first definition stays
+        skipover(12);
+        int a = dvibyte();
+        int l = dvibyte();
+        skipover(a + l);
+        return;
+    }
     fontmap *m = (fontmap *)mymalloc(sizeof(fontmap));
     m->fontnum = fn;
     m->desc = nullptr;
     m->next = ffont;
+    if (!curpos && (ffont == nullptr || indexcovers(ffont))) {
+        if (!ffont)
+            fontindex.clear();
+        fontindex[fn] = m;
+        indexedhead = m;
+    }
     ffont = m;
 
     int32_t cksum = signedquad();
@@ -142,8 +175,6 @@ fontdesc *findfontnum(int32_t fontnum)
 {
     if (!curpos && fontnum >= 0 && fontnum < 256)
         return baseFonts[fontnum];
-    for (fontmap *m = ffont; m; m = m->next)
-        if (m->fontnum == fontnum)
-            return m->desc;
-    return nullptr;
+    fontmap *m = findmap(fontnum);
+    return m ? m->desc : nullptr;
 }

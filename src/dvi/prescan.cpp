@@ -64,7 +64,7 @@ void readpreamble(void)
     conv = (double)num * actualdpi * mag / ((double)den * 254000000.0);
     vconv = (double)num * vactualdpi * mag / ((double)den * 254000000.0);
     alpha = ((double)den / 7227.0 / 1048576.0) * (25400000.0 / (double)num);
-    fsizetol = 1 + clampdouble(std::trunc(actualdpi / (72270.0 * conv)));
+    fsizetol = clampdouble(1.0 + std::trunc(actualdpi / (72270.0 * conv)));
     int k = dvibyte();
     if (pprescan) {
         skipover(k);

@@ -168,6 +168,39 @@ static void unpackruns(uint8_t *row, int32_t w, int32_t h, size_t rowbytes, bool
         unpackfail("! error while unpacking; more bits than required");
 }
 
+// The same walk without output, to check a raster against its size.  It
+// moves by whole runs and whole rows, so its time follows the length of
+// the packet, not the area of the character: a few bytes of run counts
+// can describe millions of pixels.
+static void checkruns(int32_t w, int32_t h)
+{
+    int32_t rowsleft = h, hbit = w;
+    while (rowsleft > 0) {
+        int64_t count = pkpackednum();
+        while (count > 0) {
+            if (rowsleft <= 0)
+                unpackfail("! error while unpacking; more bits than required");
+            if (count < hbit) {
+                hbit -= (int32_t)count;
+                break;
+            }
+            count -= hbit;              // this run finishes the row
+            if (repeatcount >= rowsleft)
+                unpackfail("! error while unpacking; more bits than required");
+            rowsleft -= (int32_t)(1 + repeatcount);
+            repeatcount = 0;
+            hbit = w;
+            int64_t rows = count / w;   // whole rows of the same colour
+            if (rows > rowsleft)
+                rows = rowsleft;
+            rowsleft -= (int32_t)rows;
+            count -= rows * w;
+        }
+    }
+    if (rowsleft != 0 || hbit != w)
+        unpackfail("! error while unpacking; more bits than required");
+}
+
 int32_t unpack(const uint8_t *pack, uint16_t *out, int32_t w, int32_t h,
                int flagbyte, const uint8_t *limit)
 {
@@ -187,6 +220,9 @@ int32_t unpack(const uint8_t *pack, uint16_t *out, int32_t w, int32_t h,
     halfdone = false;
     repeatcount = 0;
     readingrepeat = false;
-    unpackruns(row, w, h, rowbytes, (flagbyte & 8) != 0);
+    if (row)
+        unpackruns(row, w, h, rowbytes, (flagbyte & 8) != 0);
+    else
+        checkruns(w, h);
     return (int32_t)(packp - pack) - (halfdone ? 1 : 0);
 }

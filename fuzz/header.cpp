@@ -1,0 +1,13 @@
+// Copies the file into the document as a header, the way the prologue
+// files and downloaded fonts are sent.
+#include "output/header.h"
+#include "wrapper.h"
+
+static void run(const std::string &, const char *file)
+{
+    header_head = nullptr;
+    add_header(file);
+    send_headers();
+}
+
+int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }

@@ -1,0 +1,15 @@
+// Reads the file as a resident-font map and looks up a few names.
+#include "run/resident.h"
+#include "wrapper.h"
+
+static void run(const std::string &, const char *file)
+{
+    for (psfontentry *&b : reshash)
+        b = nullptr;
+    getpsinfo(file);
+    static const char *names[] = {"cmr10", "ptmr", "a", "", "xfont"};
+    for (const char *n : names)
+        lookup(n);
+}
+
+int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
