@@ -1,6 +1,7 @@
 // One page of the prescan: every font and character the page uses is
 // charged against the memory left in the section being built.
 #include "dvi/scanpage.h"
+#include "dvi/skippage.h"
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
@@ -165,11 +166,8 @@ static int scancommands(int *depth)
             }
             continue;
         }
-        int skip = dvimovebytes(cmd);
-        if (skip >= 0) {
-            skipover(skip);
+        if (skipcommand(cmd, 1))
             continue;
-        }
         if (cmd >= FNT_NUM_0 && cmd < FNT1 + 4) {
             int32_t fn = cmd < FNT1 ? cmd - FNT_NUM_0 : dvifontnumber(cmd - FNT1 + 1);
             fontdesc *f = findfontnum(fn);
@@ -179,31 +177,11 @@ static int scancommands(int *depth)
                 return 0;
             continue;
         }
-        if (cmd >= XXX1 && cmd <= XXX4) {
-            predospecial(dvixxxlength(cmd), 1);
-            continue;
-        }
-        if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4) {
-            fontdef(cmd - FNT_DEF1 + 1);
-            continue;
-        }
-        switch (cmd) {
-        case SET_RULE:
-        case PUT_RULE:
-            skipover(8);
-            break;
-        case NOP:
-        case PUSH:
-        case POP:
-            break;
-        case EOP:
-            if (*depth == 0)
-                return 1;
-            leavevirtual(&frames[--*depth]);
-            break;
-        default:
+        if (cmd != EOP)
             unexpected(cmd);
-        }
+        if (*depth == 0)
+            return 1;
+        leavevirtual(&frames[--*depth]);
     }
 }
 

@@ -9,6 +9,34 @@
 #include "specials/color.h"
 #include "specials/dospecial.h"
 
+int skipcommand(int cmd, int scanning)
+{
+    int skip = dvimovebytes(cmd);
+    if (skip >= 0) {
+        skipover(skip);
+        return 1;
+    }
+    if (cmd >= XXX1 && cmd <= XXX4) {
+        predospecial(dvixxxlength(cmd), scanning);
+        return 1;
+    }
+    if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4) {
+        fontdef(cmd - FNT_DEF1 + 1);
+        return 1;
+    }
+    switch (cmd) {
+    case SET_RULE:
+    case PUT_RULE:
+        skipover(8);
+        return 1;
+    case NOP:
+    case PUSH:
+    case POP:
+        return 1;
+    }
+    return 0;
+}
+
 void skippage(void)
 {
     if (debug_flag & D_PAGE)
@@ -20,44 +48,19 @@ void skippage(void)
         int cmd = dvibyte();
         if (cmd < SET1 || (cmd >= FNT_NUM_0 && cmd < FNT1))
             continue;
-        int skip = dvimovebytes(cmd);
-        if (skip >= 0) {
-            skipover(skip);
+        if (skipcommand(cmd, 0))
             continue;
-        }
-        if (cmd >= FNT1 && cmd < FNT1 + 4) {
-            skipover(cmd - FNT1 + 1);
-            continue;
-        }
-        if (cmd >= XXX1 && cmd <= XXX4) {
-            predospecial(dvixxxlength(cmd), 0);
-            continue;
-        }
-        if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4) {
-            fontdef(cmd - FNT_DEF1 + 1);
-            continue;
-        }
-        switch (cmd) {
-        case SET1:
-        case PUT1:
+        if (cmd == SET1 || cmd == PUT1) {
             skipover(1);
-            break;
-        case SET_RULE:
-        case PUT_RULE:
-            skipover(8);
-            break;
-        case NOP:
-        case PUSH:
-        case POP:
-            break;
-        case EOP:
+        } else if (cmd >= FNT1 && cmd < FNT1 + 4) {
+            skipover(cmd - FNT1 + 1);
+        } else if (cmd == EOP) {
             return;
-        default: {
+        } else {
             char buf[80];
             snprintf(buf, sizeof buf, "! DVI file contains unexpected command (%ld)",
                      (long)cmd);
             error(buf);
-        }
         }
     }
 }
