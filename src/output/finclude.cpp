@@ -7,3 +7,8 @@ int includesfonts;
 void fonttableout(void)
 {
 }
+
+void scanfontcomments(char *filename)
+{
+    (void)filename;
+}

@@ -4,6 +4,7 @@
 
 extern int includesfonts;
 
-void fonttableout(void);        // the font table of included files
+void fonttableout(void);
+void scanfontcomments(char *filename);  // fonts named by a figure's comments        // the font table of included files
 
 #endif

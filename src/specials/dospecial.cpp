@@ -20,3 +20,8 @@ void dospecial(int32_t numbytes)
 void outbangspecials(void)
 {
 }
+
+void specerror(const char *s)
+{
+    (void)s;
+}

@@ -10,5 +10,6 @@ extern int usescolor;
 void predospecial(int32_t numbytes, int scanning);
 void dospecial(int32_t numbytes);
 void outbangspecials(void);
+void specerror(const char *s);  // a report caused by a special, throttled
 
 #endif

@@ -4,3 +4,8 @@
 void emclear(void)
 {
 }
+
+void emspecial(char *p)
+{
+    (void)p;
+}

@@ -3,5 +3,6 @@
 #define TROVIX_SPECIALS_EMSPECIAL_H
 
 void emclear(void);
+void emspecial(char *p);     // the whole text of an em: special
 
 #endif
