@@ -10,6 +10,7 @@
 #include "dvi/prescan.h"
 #include "dvi/scalewidth.h"
 #include "fonts/loadfont.h"
+#include "fonts/makefont.h"
 #include "fonts/tfmload.h"
 #include "fonts/unpack.h"
 #include "run/resident.h"
@@ -48,7 +49,11 @@ static void setup(const TempDir &dir)
     pkpath = tfmpath = keep(dir.path);
     memset(lastresortsizes, 0, sizeof lastresortsizes);
     compressed = dopprescan = nosmallchars = 0;
-    dontmakefont = 1;
+    // A missing font is recorded, silently, in a job file of the test's.
+    resetmakefont();
+    dontmakefont = 0;
+    quiet = 1;
+    mfjobname = keep(dir / "fonts.job");
     debug_flag = 0;
     flib = 0;
 }

@@ -13,6 +13,7 @@
 #include "dvi/dviinput.h"
 #include "dvi/pprescan.h"
 #include "dvi/prescan.h"
+#include "fonts/dpicheck.h"
 #include "fonts/flib.h"
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
@@ -221,6 +222,9 @@ void initialize(void)
     multiplesects = 0;
     disablecomments = 0;
     maxdrift = vmaxdrift = -1;
+    resetdpicheck();
+    resetmakefont();
+    resetflib();
     setdefaultpaths();
 }
 
