@@ -33,7 +33,12 @@ static void run(const std::string &, const char *file)
             fd.area = (char *)"";
             fd.dpi = fd.loadeddpi = (uint16_t)dpi;
             fd.scaledsize = fd.designsize = fixtodvi(10 << 20);
-            loadfont(&fd);          // through the library, else blank
+            // Only fonts the library holds: a missing one would go on to
+            // the font generator and the metric files.
+            if (flisearch(fd.name, dpi)) {
+                flib = 0;
+                loadfont(&fd);
+            }
         }
     resetflib();
 }
