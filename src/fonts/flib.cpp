@@ -157,7 +157,7 @@ void fliload(void)
         if (file.find('.') == std::string::npos)
             file += ".fli";
         if (file.size() >= FLINAMESIZE) {
-            error(("Font library name " + file + " too long, ignored").c_str());
+            warning("Font library name %s too long, ignored", file.c_str());
             continue;
         }
         FILE *f = search(flipath, file.c_str(), "rb");
@@ -201,7 +201,7 @@ static FILE *libstream(fliblib *lib)
         fli_cache[0] = flicache{nullptr, nullptr};
         FILE *f = search(flipath, lib->name, "rb");
         if (!f) {
-            error((std::string("Can't reopen font library ") + lib->name).c_str());
+            warning("Can't reopen font library %s", lib->name);
             return nullptr;
         }
         fli_cache[0] = flicache{lib, f};
@@ -260,7 +260,7 @@ FILE *flisearch(const char *fontname, unsigned dpi)
                     flib = 1;
                     return fp;
                 }
-                error((std::string(name) + " isn't PK format, ignoring").c_str());
+                warning("%s isn't PK format, ignoring", name);
             }
         }
     }

@@ -181,9 +181,7 @@ void makefont(const char *name, int dpi, int bdpi)
     char buf[COMMANDSIZE];
     double mag;
     if (!makecommand(buf, sizeof buf, command, name, dpi, bdpi, &mag)) {
-        std::string msg = std::string("Can't ask for font ") + name +
-                          ": its name cannot be passed to the font generator";
-        error(msg.c_str());
+        warning("Can't ask for font %s: its name cannot be passed to the font generator", name);
         return;
     }
     if (!quiet)

@@ -27,10 +27,7 @@ enum { VF_LONGCHAR = 242, VF_FNTDEF1 = 243, VF_FNTDEF4 = 246, VF_PRE = 247,
 
 void badvf(const char *s)
 {
-    char buf[400];
-    snprintf(buf, sizeof buf, "! Bad VF file %s: %s", vfname, s);
-    error(buf);
-    exit(1);                            // error does not return on "!"
+    fatal("! Bad VF file %s: %s", vfname, s);
 }
 
 int vfbyte(void)
@@ -89,45 +86,27 @@ fontmap *vfontdef(int32_t scsize, int numbytes)
     int l = vfbyte();
     // The pool's reserve covers the two terminating zeros.
     if (maxstring - nextstring < a + l)
-        error("! out of string space");
+        fatal("! out of string space");
     char *area = poolcopy(a);
     char *nm = poolcopy(l);
     m->desc = bindfont(cksum, size, design, nm, area);
     return m;
 }
 
-// Room for a stored packet.  Small ones share the raster blocks; a long
-// one that does not fit the current block gets memory of its own.
+// Room for a stored packet, from the raster blocks.  The format allows a
+// packet a little longer than the allocator's limit; such a packet is
+// still one request, counted as any other.
 static uint8_t *packetspace(int32_t n)
 {
-    if (bytesleft >= n) {
-        uint8_t *p = raster;
-        raster += n;
-        bytesleft -= n;
-        return p;
-    }
-    if (debug_flag & D_FONTS)
-        fprintf(stderr, "Allocating new raster memory (%ld req, %ld left)\n",
-                (long)n, (long)bytesleft);
-    if (n > SMALLPACKET) {
-        bytesleft = 0;
-        if (n <= 65500)
-            return (uint8_t *)mymalloc(n);
-        // The packet format allows a little more than the allocator's
-        // limit; such a packet is still one request, counted as any other.
-        totalalloc += n;
-        if (debug_flag & D_MEM)
-            fprintf(stderr, "Alloc %ld\n", (long)n);
-        void *p = malloc((size_t)n);
-        if (!p)
-            error("! no memory");
-        return (uint8_t *)p;
-    }
-    raster = (uint8_t *)mymalloc(RASTERCHUNK);
-    bytesleft = RASTERCHUNK - n;
-    uint8_t *p = raster;
-    raster += n;
-    return p;
+    if (n <= 65500)
+        return rasteralloc(n, 0);
+    totalalloc += n;
+    if (debug_flag & D_MEM)
+        fprintf(stderr, "Alloc %ld\n", (long)n);
+    void *p = malloc((size_t)n);
+    if (!p)
+        fatal("! no memory");
+    return (uint8_t *)p;
 }
 
 static void readpacket(fontdesc *f, int cmd)
@@ -162,7 +141,6 @@ static void readpacket(fontdesc *f, int cmd)
 
 static void readpreamble(fontdesc *f)
 {
-    char buf[400];
     if (vfbyte() != VF_PRE)
         badvf("expected pre");
     if (vfbyte() != VF_ID)
@@ -170,15 +148,11 @@ static void readpreamble(fontdesc *f)
     for (int k = vfbyte(); k > 0; k--)
         vfbyte();
     int32_t cksum = vfquad();
-    if (cksum && f->checksum && cksum != f->checksum) {
-        snprintf(buf, sizeof buf, "Checksum mismatch in font %s", vfname);
-        error(buf);
-    }
+    if (cksum && f->checksum && cksum != f->checksum)
+        warning("Checksum mismatch in font %s", vfname);
     int64_t ds = fixtodvi(vfquad());
-    if (ds > (int64_t)f->designsize + 2 || ds < (int64_t)f->designsize - 2) {
-        snprintf(buf, sizeof buf, "Design size mismatch in font %s", vfname);
-        error(buf);
-    }
+    if (ds > (int64_t)f->designsize + 2 || ds < (int64_t)f->designsize - 2)
+        warning("Design size mismatch in font %s", vfname);
 }
 
 int virtualfont(fontdesc *f)
