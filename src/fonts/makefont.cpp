@@ -181,7 +181,11 @@ void makefont(const char *name, int dpi, int bdpi)
     char buf[COMMANDSIZE];
     double mag;
     if (!makecommand(buf, sizeof buf, command, name, dpi, bdpi, &mag)) {
-        warning("Can't ask for font %s: its name cannot be passed to the font generator", name);
+        if (mfmode && !plainword(mfmode))
+            warning("Can't ask for font %s: the mode %s cannot be passed to the font generator",
+                    name, mfmode);
+        else
+            warning("Can't ask for font %s: its name cannot be passed to the font generator", name);
         return;
     }
     if (!quiet)
