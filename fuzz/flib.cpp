@@ -11,6 +11,7 @@
 
 static void run(const std::string &, const char *file)
 {
+    int before = openfiles();
     static fontdesc fd;
     static char fontname[16];
     fliname = newstring(file);
@@ -41,6 +42,7 @@ static void run(const std::string &, const char *file)
             }
         }
     resetflib();
+    checkclosed(before);
 }
 
 int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".fli"); }

@@ -10,6 +10,7 @@
 
 static void run(const std::string &, const char *file)
 {
+    int before = openfiles();
     static std::string base;
     static fontdesc fd;
     base = stem(file, ".vf");
@@ -23,6 +24,7 @@ static void run(const std::string &, const char *file)
     fonthead = nullptr;
     fd.scaledsize = fd.designsize = fixtodvi(10 << 20);
     virtualfont(&fd);
+    checkclosed(before);
 }
 
 int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".vf"); }
