@@ -25,6 +25,14 @@ static char vfname[256];                // the file being read, for messages
 enum { VF_LONGCHAR = 242, VF_FNTDEF1 = 243, VF_FNTDEF4 = 246, VF_PRE = 247,
        VF_POST = 248, VF_ID = 202 };
 
+void resetvirtualfont(void)
+{
+    if (vffile)
+        fclose(vffile);
+    vffile = nullptr;
+    vfname[0] = 0;
+}
+
 void badvf(const char *s)
 {
     fatal("! Bad VF file %s: %s", vfname, s);

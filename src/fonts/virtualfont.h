@@ -17,5 +17,6 @@ int vfbyte(void);
 int32_t vfquad(void);
 int32_t vftrio(void);
 [[noreturn]] void badvf(const char *s);
+void resetvirtualfont(void);
 
 #endif

@@ -19,6 +19,7 @@
 #include "fonts/flib.h"
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
+#include "fonts/virtualfont.h"
 #include "output/finclude.h"
 #include "output/header.h"
 #include "output/output.h"
@@ -260,6 +261,7 @@ void initialize(void)
     resetdpicheck();
     resetmakefont();
     resetflib();
+    resetvirtualfont();
     setdefaultpaths();
     resetdviinput();
     resetscanpage();
