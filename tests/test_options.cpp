@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "output/header.h"
+#include "output/output.h"
 #include "run/trovix.h"
 #include "support/dviwriter.h"
 #include "support/runner.h"
@@ -533,4 +535,22 @@ TEST(Driver, SeparateFilePerSection)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("! need an output file name to specify separate files"), std::string::npos)
         << r.err;
+}
+
+// In secure mode a figure named as a command is refused: the command is
+// not run and nothing goes into the document.
+TEST(Secure, FigureCommandIsNotRun)
+{
+    TempDir t;
+    initialize();
+    secure = 1;
+    FILE *doc = fopen((t / "doc.ps").c_str(), "w");
+    ASSERT_NE(doc, nullptr);
+    bitfile = doc;
+    figcopyfile(("touch " + (t / "ran")).c_str(), 1);
+    bitfile = nullptr;
+    fclose(doc);
+    secure = 0;
+    EXPECT_EQ(readfile(t / "doc.ps"), "");
+    EXPECT_FALSE(std::ifstream(t / "ran").good());
 }
