@@ -275,6 +275,16 @@ TEST(Search, TreesAreSearchedFolderFirstThenSubfoldersInNameOrder)
         EXPECT_EQ(trials(c.path.c_str(), c.file), traced(c.trials));
         EXPECT_EQ(found(c.path, c.file), c.expect);     // the index gives the same file
     }
+    // Every opening shows too, the folders that lack the file as failed.
+    ready();
+    debug_flag = D_FILES;
+    testing::internal::CaptureStderr();
+    FILE *f = search((R + "/a//").c_str(), "zz", "r");
+    std::string opened = testing::internal::GetCapturedStderr();
+    debug_flag = 0;
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(opened, "<" + R + "/a/zz(r)> failed\n<" + R + "/a/deep/zz(r)> succeeded\n");
 }
 
 TEST(PkSearch, PatternsInTrees)

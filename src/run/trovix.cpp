@@ -510,7 +510,7 @@ static int readearlyoptions(int argc, char **argv)
             continue;
         if (a[1] == 'R')
             secure = 1;
-        else if (a[2] == 0 && valueisnext(a[1], i, argc, argv))
+        else if (a[1] != 0 && a[2] == 0 && valueisnext(a[1], i, argc, argv))
             i++;
     }
     return 0;
