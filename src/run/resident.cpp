@@ -313,10 +313,8 @@ void checkenv(int which)
 static void configcommand(const char *line)
 {
     const char *cmd = skipblanks(line);
-    std::string msg;
     if (secure) {
-        msg = std::string("secure mode: configuration command not run: ") + cmd;
-        error(msg.c_str());
+        warning("secure mode: configuration command not run: %s", cmd);
         return;
     }
     fflush(stdout);
@@ -331,15 +329,11 @@ static void configcommand(const char *line)
     }
     forgetfiletrees();          // it may have written into a font tree
     if (status == -1)
-        msg = std::string("configuration command could not be run: ") + cmd;
+        warning("configuration command could not be run: %s", cmd);
     else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        msg = "configuration command failed with exit status " +
-              std::to_string(WEXITSTATUS(status)) + ": " + cmd;
+        warning("configuration command failed with exit status %d: %s", WEXITSTATUS(status), cmd);
     else if (WIFSIGNALED(status))
-        msg = "configuration command ended by signal " + std::to_string(WTERMSIG(status)) +
-              ": " + cmd;
-    if (!msg.empty())
-        error(msg.c_str());
+        warning("configuration command ended by signal %d: %s", WTERMSIG(status), cmd);
 }
 
 static void configline(void)
@@ -572,10 +566,9 @@ void revpslists(void)
         reshash[i] = (psfontentry *)revlist(reshash[i]);
 }
 
-static void mapreport(const std::string &what)
+static void mapreport(const char *what)
 {
-    std::string msg = std::string(mapfilename) + ":" + std::to_string(maplineno) + ": " + what;
-    error(msg.c_str());
+    warning("%s:%d: %s", mapfilename, maplineno, what);
 }
 
 // Splits one map line into its fields and adds the entry.  The line is
@@ -627,8 +620,8 @@ static void mapline(char *line)
             continue;
         size_t need = n + (downlen > 0);
         if (downlen + need > MAXDOWNLOAD) {
-            mapreport(std::string("too many download files for one font in map file; ") +
-                      start + " left out");
+            warning("%s:%d: too many download files for one font in map file; %s left out",
+                    mapfilename, maplineno, start);
             continue;
         }
         if (downlen > 0)
@@ -674,8 +667,8 @@ void getpsinfo(const char *name)
             if (c != EOF && c != '\n') {
                 while ((c = getc(f)) != EOF && c != '\n')
                     ;
-                mapreport("line longer than " + std::to_string(LINESIZE - 1) +
-                          " characters; line skipped");
+                warning("%s:%d: line longer than %d characters; line skipped", mapfilename,
+                        maplineno, LINESIZE - 1);
                 continue;
             }
         }

@@ -93,11 +93,7 @@ struct trialname {
 
 [[noreturn]] static void overran(const trialname *t, const char *s, size_t n)
 {
-    std::string msg = "! overran allocated storage in search() for ";
-    msg.append(t->buf, t->len);
-    msg.append(s, n);
-    error(msg.c_str());
-    exit(1);                    // error does not come back from "!"
+    fatal("! overran allocated storage in search() for %.*s%.*s", (int)t->len, t->buf, (int)n, s);
 }
 
 static void addtext(trialname *t, const char *s, size_t n)

@@ -3,6 +3,7 @@
 #include "run/trovix.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "dvi/dviinput.h"
 #include "dvi/pprescan.h"
 #include "dvi/prescan.h"
+#include "dvi/scanpage.h"
 #include "fonts/flib.h"
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
@@ -109,6 +111,39 @@ void error(const char *msg)
         cleanprinter();
     }
     exit(1);
+}
+
+// Forms the text of a report and hands it to error.
+static void vreport(const char *fmt, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    char small[512];
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    if (n < (int)sizeof small) {
+        error(small);
+    } else {
+        std::string text((size_t)n + 1, '\0');
+        vsnprintf(&text[0], text.size(), fmt, again);
+        error(text.c_str());
+    }
+    va_end(again);
+}
+
+void fatal(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vreport(fmt, ap);
+    exit(1);                    // a text without "!" is fatal all the same
+}
+
+void warning(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vreport(fmt, ap);
+    va_end(ap);
 }
 
 void *mymalloc(int32_t size)
@@ -235,6 +270,8 @@ void initialize(void)
     maxdrift = vmaxdrift = -1;
     resetsearch();
     resetresident();
+    resetdviinput();
+    resetscanpage();
 }
 
 // --- Options -------------------------------------------------------------
@@ -668,10 +705,8 @@ static void refuseoverwrite(const char *name)
     if (!name || !*name || *name == '!' || *name == '|' || !dvifile ||
         fstat(fileno(dvifile), &in) != 0 || stat(name, &out) != 0)
         return;
-    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        std::string msg = std::string("! output file ") + name + " is the DVI file itself";
-        error(msg.c_str());
-    }
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        fatal("! output file %s is the DVI file itself", name);
 }
 
 static void writesections(void)
