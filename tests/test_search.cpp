@@ -62,7 +62,8 @@ TEST(Search, TriesElementsInOrder)
         {"/nx:/ny;/nz", "zq", T "/nx/zq\n" T "/ny/zq\n" T "/nz/zq\n"},   // ":" separates too
         {":/nx", "zq", T "./zq\n" T "/nx/zq\n"},
         {"/nx:", "zq", T "/nx/zq\n" T "./zq\n"},
-        {"/nx/a//b/", "zq", ""},                         // a tree that is not there
+        {"/nx/a//", "zq", ""},                           // a tree that is not there
+        {"//nx", "zq", T "//nx/zq\n"},                  // "//" first: the root folder
     };
     for (auto &c : cases)
         EXPECT_EQ(trials(c.path, c.file), c.expect) << c.path;
@@ -266,9 +267,9 @@ TEST(Search, TreesAreSearchedFolderFirstThenSubfoldersInNameOrder)
          {R + "/b/nope", R + "/b/ring/nope", R + "/b/ring/a/nope", R + "/b/ring/a/deep/nope",
           R + "/b/ring/a/z/nope", R + "/b/ring/m/nope", R + "/b/ring/m/dpi300/nope",
           R + "/b/ring/z/nope"}},
-        // "//" in the middle: deep in any folder of a.
-        {R + "//deep", "zq", R + "/a/deep/zq",
-         {R + "/deep/zq", R + "/a/deep/zq"}},
+        // Only a "//" at the end makes a tree: inside a folder name it is
+        // a slash like any other.
+        {R + "//a", "zq", R + "/a/zq", {R + "/a/zq"}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.path + " " + c.file);

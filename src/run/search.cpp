@@ -8,7 +8,7 @@
 // An element ending in "//" stands for a whole tree: the folder and every
 // folder below it, the folder itself first, then its subfolders in name
 // order, depth first.  In a bitmap font pattern the "//" may stand in the
-// middle ("/pk//%f.%dpk").  Font trees hold thousands of files, so a tree
+// folder part ("/pk//%f.%dpk").  Font trees hold thousands of files, so a tree
 // is read once per run into a list of folders and an index from file name
 // to the folders that hold it; a lookup then opens only files that exist.
 #include "run/search.h"
@@ -164,24 +164,27 @@ static void addstart(trialname *t, const char **pp)
 }
 
 // Copies the text of the element from p to q, noting the first "//" in it
-// (the end of a tree's root) and dropping the slashes that make it.
+// (the end of a tree's root) and dropping the slashes that make it.  A
+// "//" with nothing before it is only the root folder written twice.
 static void addliteral(trialname *t, const char *p, const char *q)
 {
-    while (p < q) {
-        const char *s = p;
-        if (t->tree < 0)
-            while (s + 1 < q && !(s[0] == '/' && s[1] == '/'))
+    const char *s = p;
+    if (t->tree < 0) {
+        if (t->len == 0)
+            while (s < q && *s == '/')
                 s++;
-        if (t->tree >= 0 || s + 1 >= q)
-            s = q;
-        addtext(t, p, (size_t)(s - p));
-        if (s == q)
-            break;
-        t->tree = (long)t->len;
-        while (s < q && *s == '/')
+        while (s + 1 < q && !(s[0] == '/' && s[1] == '/'))
             s++;
-        p = s;
     }
+    if (t->tree >= 0 || s + 1 >= q) {
+        addtext(t, p, (size_t)(q - p));
+        return;
+    }
+    addtext(t, p, (size_t)(s - p));
+    t->tree = (long)t->len;
+    while (s < q && *s == '/')
+        s++;
+    addtext(t, s, (size_t)(q - s));
 }
 
 // Copies the rest of the element, expanding escapes when pk is set.
@@ -367,6 +370,14 @@ static FILE *trypath(trialname *t, const char *path, const char *file, const cha
         t->tree = -1;
         addstart(t, &p);
         int whole = addelement(t, &p, pk, fontname, dpi);
+        if (t->tree >= 0 && !whole && t->buf[t->tree]) {
+            // "//" inside a plain folder name: a folder like any other.
+            std::string rest(t->buf + t->tree);
+            t->len = (size_t)t->tree;
+            t->tree = -1;
+            addstring(t, "/");
+            addstring(t, rest.c_str());
+        }
         FILE *f = nullptr;
         if (t->tree >= 0) {
             // root//rest: rest (and the file name) in every folder of the tree
