@@ -383,7 +383,7 @@ static FILE *trypath(trialname *t, const char *path, const char *file, const cha
             // root//rest: rest (and the file name) in every folder of the tree
             std::string root(t->buf, (size_t)t->tree), rest(t->buf + t->tree);
             if (root.empty())
-                root = "/";             // the element began with "//"
+                root = ".";             // an escape before "//" that gave nothing
             if (*file && !whole)
                 rest = rest.empty() ? std::string(file) : joined(rest, file);
             f = trytree(t, root, rest, mode);
