@@ -320,13 +320,15 @@ static void configcommand(const char *line)
     fflush(stdout);
     fflush(stderr);
     int saved = dup(1);
-    if (saved >= 0)
-        dup2(2, 1);
-    int status = std::system(line);
-    if (saved >= 0) {
-        dup2(saved, 1);
-        close(saved);
+    if (saved < 0 || dup2(2, 1) < 0) {
+        warning("configuration command not run (no way to keep its output aside): %s", cmd);
+        if (saved >= 0)
+            close(saved);
+        return;
     }
+    int status = std::system(line);
+    dup2(saved, 1);
+    close(saved);
     forgetfiletrees();          // it may have written into a font tree
     if (status == -1)
         warning("configuration command could not be run: %s", cmd);
