@@ -14,7 +14,7 @@ wait $one || status=1
 wait $two || status=1
 grep -hv '^fonts ' "$work/1" "$work/2" || true
 awk '/^fonts / { for (i = 1; i < NF; i += 2) sum[$i] += $(i + 1) }
-     END { printf "fonts %d, characters %d, pixels per printout %d (black %d), fonts failed %d\n",
+     END { printf "fonts %d, characters %d, pixels per printout %.0f (black %.0f), fonts failed %d\n",
            sum["fonts"], sum["characters"], sum["pixels"], sum["black"], sum["failed"] }' \
   "$work/1" "$work/2"
 exit $status
