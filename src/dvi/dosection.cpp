@@ -80,11 +80,6 @@ static void closesection(void)
     }
 }
 
-static void seekdvi(int32_t pos)
-{
-    fseek(dvifile, pos, SEEK_SET);
-}
-
 // Progress on the error stream breaks its line before column 75.
 static void progress(int width)
 {
@@ -114,7 +109,7 @@ static void pagemark(void)
 static void writepage(int32_t p)
 {
     if (reverse)
-        seekdvi(p);
+        dviseek(p);
     pagenum = signedquad();
     if (!quiet)
         pagemark();
@@ -123,9 +118,9 @@ static void writepage(int32_t p)
     for (int copy = 0; copy < pagecopies; copy++) {
         if (copy == 0) {
             if (pagecopies > 1)
-                pagestart = ftell(dvifile);
+                pagestart = dvitell();
         } else {
-            fseek(dvifile, pagestart, SEEK_SET);
+            dviseek(pagestart);
             if (!quiet) {
                 progress(1);
                 fputc('.', stderr);
@@ -151,7 +146,7 @@ void dosection(sectionrec *s, int c)
     curpos = nullptr;           // the pages come from the file
     for (int i = 0; i < c; i++) {
         if (!reverse)
-            seekdvi(s->startpos);
+            dviseek(s->startpos);
         for (unsigned k = s->npages; k-- > 0;)
             writepage(reverse ? s->pagepos[k] : 0);
     }
