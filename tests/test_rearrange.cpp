@@ -172,3 +172,55 @@ TEST_F(Rearranged, BookletAndReorderKeepEveryPage)
         }
     }
 }
+
+// Requests to the device (paper, copies, manual feed) reset the graphics
+// state, so they must all be made before the first page opens: a tool
+// that sets up each page's placement would lose it otherwise.  A trap
+// put around the document reports any request made once a page has
+// begun, and the requests still reach the device.
+TEST(DeviceRequests, ComeBeforeTheFirstPage)
+{
+    const std::string trap =
+        "%!\n/inpage false def\n"
+        "/setpagedevice {inpage {(device request inside a page) = flush} if\n"
+        " systemdict /setpagedevice get exec} bind def\n";
+    const std::string pagewatch =
+        "TeXDict begin /realbop /bop load def\n"
+        "/bop {userdict /inpage true put realbop} def end\n";
+    struct Case {
+        std::vector<std::string> args;
+        size_t sheets;
+        int width, height;
+    } cases[] = {
+        {{"-T", "5in,7in"}, 2, 500, 700},
+        {{"-t", "landscape"}, 2, 850, 1100},
+        {{"-c", "2"}, 4, 850, 1100},
+        {{"-m", "-T", "5in,7in"}, 2, 500, 700},
+        {{"-S", "1", "-t", "landscape", "-T", "7in,5in"}, 2, 500, 700},
+    };
+    TempDir t;
+    writepages(t / "two.dvi");
+    for (const Case &c : cases) {
+        std::string label;
+        for (const std::string &a : c.args)
+            label += a + " ";
+        SCOPED_TRACE(label);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"-q", "-o", t / "doc.ps"});
+        args.push_back(t / "two.dvi");
+        RunResult r = runtrovix(args, t.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string ps = readfile(t / "doc.ps");
+        size_t prolog = ps.find("%%EndProlog\n");
+        ASSERT_NE(prolog, std::string::npos);
+        ps.insert(prolog + 12, pagewatch);
+        writefile(t / "trapped.ps", trap + ps);
+        std::string gserr;
+        std::vector<Pbm> sheets = renderps(t / "trapped.ps", dpi, 0, &gserr);
+        EXPECT_EQ(gserr, "");
+        ASSERT_EQ(sheets.size(), c.sheets);
+        EXPECT_EQ(sheets[0].width, c.width);
+        EXPECT_EQ(sheets[0].height, c.height);
+        EXPECT_GT(sheets[0].count(), 0);
+    }
+}
