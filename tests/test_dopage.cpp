@@ -445,7 +445,7 @@ TEST_F(SectionTest, CopiesRepeatPagesNotFonts)
     EXPECT_EQ(err.substr(0, 20), "[1.\n.] [2..] [1..] [");
 }
 
-TEST_F(SectionTest, ReverseFollowsPreviousPagePointers)
+TEST_F(SectionTest, ReverseWalksTheRecordedPagePositions)
 {
     writesection(1, 1, true);
     std::vector<std::string> want = {"2", "1"};
