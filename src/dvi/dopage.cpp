@@ -37,8 +37,19 @@ static int32_t toint32(double x)
     return (int32_t)x;
 }
 
-// Positions round halves up, negative ones too.
-static int32_t pixround(double x) { return toint32(std::floor(x + 0.5)); }
+// Positions round halves up, negative ones too.  This runs for every
+// character: the floor of the usual values is taken without a call.
+static inline int32_t pixround(double x)
+{
+    double y = x + 0.5;
+    if (y >= 0.0 && y < 2147483647.0)
+        return (int32_t)y;
+    if (y > -2147483648.0 && y < 0.0) {
+        int32_t t = (int32_t)y;
+        return t - (t > y);
+    }
+    return toint32(std::floor(y));
+}
 
 // DVI arithmetic wraps on absurd files rather than overflowing.
 static int32_t add32(int32_t a, int32_t b)
@@ -55,7 +66,7 @@ struct pagestate {
     int sp;                     // entries used in stack
 };
 
-static void hdrift(const pagestate &p)
+static inline void hdrift(const pagestate &p)
 {
     int64_t r = pixround(p.h * conv);
     if (r - hh > maxdrift)
@@ -64,7 +75,7 @@ static void hdrift(const pagestate &p)
         hh = (int32_t)(r + maxdrift);
 }
 
-static void vdrift(const pagestate &p)
+static inline void vdrift(const pagestate &p)
 {
     int64_t r = pixround(p.v * vconv);
     if (r - vv > vmaxdrift)

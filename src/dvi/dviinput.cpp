@@ -15,16 +15,16 @@ frame frames[MAXFRAME];
 int framedepth;
 
 // The file buffer: window[0] is the byte at file position windowpos, the
-// valid bytes end at fileend, and filep is the next byte to read.
+// valid bytes end at dviend, and dvinext is the next byte to read.
 enum { WINDOWSIZE = 1 << 18 };
 static uint8_t window[WINDOWSIZE];
-static uint8_t *filep = window, *fileend = window;
+uint8_t *dvinext = window, *dviend = window;
 static long windowpos;
 static FILE *windowfile;                // the stream the buffer holds bytes of
 
 void resetdviinput(void)
 {
-    filep = fileend = window;
+    dvinext = dviend = window;
     windowpos = 0;
     windowfile = nullptr;
     curpos = curlim = nullptr;
@@ -46,7 +46,7 @@ static void adoptfile(void)
     windowfile = dvifile;
     long pos = dvifile ? ftell(dvifile) : 0;
     windowpos = pos > 0 ? pos : 0;
-    filep = fileend = window;
+    dvinext = dviend = window;
 }
 
 static int refill(void)
@@ -54,39 +54,39 @@ static int refill(void)
     adoptfile();
     if (!dvifile)
         abortpage();
-    windowpos += (long)(fileend - window);
+    windowpos += (long)(dviend - window);
     size_t n = fread(window, 1, WINDOWSIZE, dvifile);
-    filep = window;
-    fileend = window + n;
+    dvinext = window;
+    dviend = window + n;
     if (n == 0)
         abortpage();
-    return *filep++;
+    return *dvinext++;
 }
 
 static inline int filebyte(void)
 {
-    if (filep < fileend)
-        return *filep++;
+    if (dvinext < dviend)
+        return *dvinext++;
     return refill();
 }
 
 long dvitell(void)
 {
     adoptfile();
-    return windowpos + (long)(filep - window);
+    return windowpos + (long)(dvinext - window);
 }
 
 void dviseek(long pos)
 {
     adoptfile();
-    if (pos >= windowpos && pos <= windowpos + (long)(fileend - window)) {
-        filep = window + (pos - windowpos);
+    if (pos >= windowpos && pos <= windowpos + (long)(dviend - window)) {
+        dvinext = window + (pos - windowpos);
         return;
     }
     if (dvifile)
         fseek(dvifile, pos, SEEK_SET);
     windowpos = pos;
-    filep = fileend = window;
+    dvinext = dviend = window;
 }
 
 static inline int nextbyte(void)
@@ -164,14 +164,14 @@ void skipover(int32_t n)
         return;
     }
     while (n > 0) {
-        if (filep >= fileend) {
+        if (dvinext >= dviend) {
             refill();
             n--;
         }
-        int32_t k = (int32_t)(fileend - filep);
+        int32_t k = (int32_t)(dviend - dvinext);
         if (k > n)
             k = n;
-        filep += k;
+        dvinext += k;
         n -= k;
     }
 }
@@ -184,15 +184,6 @@ int32_t dvifontnumber(int nbytes)
     return (int32_t)v;
 }
 
-int32_t dvixxxlength(int cmd)
-{
-    switch (cmd - XXX1) {
-    case 0: return nextbyte();
-    case 1: return twobytes();
-    case 2: return threebytes();
-    default: return signedquad();
-    }
-}
 
 // ---- The commands ----
 
@@ -241,23 +232,59 @@ int commandkind(int code)
     return kinds.k[code & 255];
 }
 
-static int32_t readsigned(int k)
-{
-    switch (k) {
-    case 1: return signedbyte();
-    case 2: return signedpair();
-    case 3: return signedtrio();
-    default: return signedquad();
+// The operands are decoded once, from one of two sources of bytes: the
+// checked readers above, or, when the file's buffer holds enough bytes for
+// any operand, the buffer itself without checks.  No operand read by
+// readoperands is longer than 8 bytes.
+enum { LONGESTOPERANDS = 8 };
+
+struct checkedbytes {
+    int u8() { return nextbyte(); }
+    int32_t u(int k) { return k == 4 ? signedquad() : k == 3 ? threebytes() :
+                                  k == 2 ? (int32_t)twobytes() : nextbyte(); }
+    int32_t number(int k) { return dvifontnumber(k); }
+    int32_t s(int k)
+    {
+        switch (k) {
+        case 1: return signedbyte();
+        case 2: return signedpair();
+        case 3: return signedtrio();
+        default: return signedquad();
+        }
     }
+};
+
+int32_t dvixxxlength(int cmd)
+{
+    checkedbytes in;
+    return in.u(cmd - XXX1 + 1);
 }
+
+struct bufferedbytes {
+    int u8() { return *dvinext++; }
+    int32_t number(int k)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < k; i++)
+            v = v << 8 | *dvinext++;
+        return (int32_t)v;
+    }
+    int32_t u(int k) { return number(k); }
+    int32_t s(int k)
+    {
+        int shift = 32 - 8 * k;
+        return (int32_t)((uint32_t)number(k) << shift) >> shift;
+    }
+};
 
 // A move of the group that starts at first: right or down, then the two
 // registers with their forms 0 (use) and 1..4 (set).
-static void readmove(dvicommand *c, int first, int reg1)
+template <class bytes>
+static void readmove(dvicommand *c, bytes &in, int first, int reg1)
 {
     int i = c->code - first;
     if (i < 4) {
-        c->arg = readsigned(i + 1);
+        c->arg = in.s(i + 1);
         return;
     }
     i -= 4;
@@ -265,11 +292,12 @@ static void readmove(dvicommand *c, int first, int reg1)
     int k = i % 5;
     if (k > 0) {
         c->setsreg = 1;
-        c->arg = readsigned(k);
+        c->arg = in.s(k);
     }
 }
 
-void readoperands(dvicommand *c)
+template <class bytes>
+static void decodeoperands(dvicommand *c, bytes &in)
 {
     int code = c->code;
     c->advance = 0;
@@ -279,24 +307,24 @@ void readoperands(dvicommand *c)
     switch (c->kind) {
     case CMD_CHAR:
         c->advance = code != PUT1;
-        c->arg = code < SET1 ? code : nextbyte();
+        c->arg = code < SET1 ? code : in.u8();
         break;
     case CMD_RULE:
         c->advance = code == SET_RULE;
-        c->arg = signedquad();
-        c->arg2 = signedquad();
+        c->arg = in.s(4);
+        c->arg2 = in.s(4);
         break;
     case CMD_RIGHT:
-        readmove(c, RIGHT1, REG_W);
+        readmove(c, in, RIGHT1, REG_W);
         break;
     case CMD_DOWN:
-        readmove(c, DOWN1, REG_Y);
+        readmove(c, in, DOWN1, REG_Y);
         break;
     case CMD_FONT:
-        c->arg = code < FNT1 ? code - FNT_NUM_0 : dvifontnumber(code - FNT1 + 1);
+        c->arg = code < FNT1 ? code - FNT_NUM_0 : in.number(code - FNT1 + 1);
         break;
     case CMD_SPECIAL:
-        c->arg = dvixxxlength(code);
+        c->arg = in.u(code - XXX1 + 1);
         break;
     case CMD_FONTDEF:
         c->arg = code - FNT_DEF1 + 1;
@@ -304,19 +332,22 @@ void readoperands(dvicommand *c)
     }
 }
 
-void readcommand(dvicommand *c)
+void readoperands(dvicommand *c)
+{
+    if (!curpos && dviend - dvinext >= LONGESTOPERANDS) {
+        bufferedbytes in;
+        decodeoperands(c, in);
+    } else {
+        checkedbytes in;
+        decodeoperands(c, in);
+    }
+}
+
+void readanycommand(dvicommand *c)
 {
     int code = nextbyte();
     c->code = code;
     c->kind = kinds.k[code];
-    if (code < SET1) {                  // the common case, quickly
-        c->advance = 1;
-        c->reg = REG_NONE;
-        c->setsreg = 0;
-        c->arg = code;
-        c->arg2 = 0;
-        return;
-    }
     readoperands(c);
 }
 

@@ -59,9 +59,47 @@ static int32_t diff32(int32_t a, int32_t b)
     return (int32_t)(uint32_t)((int64_t)a - (int64_t)b);
 }
 
+// The page code is most of the output and comes in tokens of a few
+// bytes: they go straight into the stream's buffer, without the locking
+// of the ordinary stdio calls (the program has one thread).
+static inline void outchar(char c)
+{
+    putc_unlocked(c, bitfile);
+}
+
+static inline void outbytes(const char *s, size_t n)
+{
+    if (n < 16) {
+        while (n-- > 0)
+            putc_unlocked(*s++, bitfile);
+    } else {
+        fwrite_unlocked(s, 1, n, bitfile);
+    }
+}
+
+// n in decimal, written backwards to end at end; returns its first byte.
+static char *decimal(char *end, long n)
+{
+    unsigned long u = n < 0 ? 0UL - (unsigned long)n : (unsigned long)n;
+    do {
+        *--end = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0)
+        *--end = '-';
+    return end;
+}
+
+static void decimalout(long n)
+{
+    char buf[24];
+    char *first = decimal(buf + sizeof buf, n);
+    outbytes(first, (size_t)(buf + sizeof buf - first));
+}
+
 static void lineend(void)
 {
-    putc('\n', bitfile);
+    outchar('\n');
     linepos = 0;
 }
 
@@ -82,25 +120,29 @@ static void tokenstart(int breakline)
         lineend();
         lastspecial = 1;
     } else if (!lastspecial) {
-        putc(' ', bitfile);
+        outchar(' ');
         linepos++;
     }
 }
 
-void cmdout(const char *s)
+static void tokenout(const char *s, long l)
 {
     closestring();
-    long l = (long)strlen(s);
     tokenstart((!lastspecial && linepos > 57) || linepos + l > 77);
-    fputs(s, bitfile);
+    outbytes(s, (size_t)l);
     addcolumns(l);
     lastspecial = 0;
+}
+
+void cmdout(const char *s)
+{
+    tokenout(s, (long)strlen(s));
 }
 
 void chrcmd(char c)
 {
     tokenstart((!lastspecial && linepos > 57) || linepos + 2 > 78);
-    putc(c, bitfile);
+    outchar(c);
     linepos++;
     lastspecial = 0;
 }
@@ -109,10 +151,27 @@ void specialout(char c)
 {
     if (linepos > 77)
         lineend();
-    putc(c, bitfile);
+    outchar(c);
     linepos++;
     lastspecial = 1;
 }
+
+// How a byte goes into a PostScript string: 0 as it is, 1 behind a
+// backslash, 2 as a backslash and three octal digits.
+struct scouttable {
+    uint8_t form[256];
+};
+
+static constexpr scouttable makescouttable(void)
+{
+    scouttable t{};
+    for (int c = 0; c < 256; c++)
+        t.form[c] = c < 32 || c > 126 || c == '%' ? 2
+                    : c == '(' || c == ')' || c == '\\' ? 1 : 0;
+    return t;
+}
+
+static constexpr scouttable scoutforms = makescouttable();
 
 void scout(uint8_t c)
 {
@@ -120,19 +179,22 @@ void scout(uint8_t c)
         stringend();
         chrcmd(PRO_SHOW);
     }
-    if (c < 32 || c > 126 || c == '%') {
+    switch (scoutforms.form[c]) {
+    case 0:
+        *strbp++ = (char)c;
+        instring++;
+        break;
+    case 1:
+        *strbp++ = '\\';
+        *strbp++ = (char)c;
+        instring += 2;
+        break;
+    default:
         *strbp++ = '\\';
         *strbp++ = (char)('0' + ((c >> 6) & 3));
         *strbp++ = (char)('0' + ((c >> 3) & 7));
         *strbp++ = (char)('0' + (c & 7));
         instring += 4;
-    } else if (c == '(' || c == ')' || c == '\\') {
-        *strbp++ = '\\';
-        *strbp++ = (char)c;
-        instring += 2;
-    } else {
-        *strbp++ = (char)c;
-        instring++;
     }
 }
 
@@ -140,9 +202,9 @@ void stringend(void)
 {
     if (linepos + instring > 75)
         lineend();
-    putc('(', bitfile);
-    fwrite(strbuffer, 1, (size_t)(strbp - strbuffer), bitfile);
-    putc(')', bitfile);
+    outchar('(');
+    outbytes(strbuffer, (size_t)(strbp - strbuffer));
+    outchar(')');
     addcolumns(instring + 2);
     lastspecial = 1;
     instring = 0;
@@ -151,9 +213,9 @@ void stringend(void)
 
 void numout(int32_t n)
 {
-    char buf[24];
-    snprintf(buf, sizeof buf, "%ld", (long)n);
-    cmdout(buf);
+    char buf[16];
+    char *first = decimal(buf + sizeof buf, n);
+    tokenout(first, (long)(buf + sizeof buf - first));
 }
 
 void floatout(double n)
@@ -172,8 +234,8 @@ void mhexout(const uint8_t *p, int32_t len)
         if (n > len)
             n = len;
         for (int32_t i = 0; i < n; i++) {
-            putc(hxdata[p[i] >> 4], bitfile);
-            putc(hxdata[p[i] & 15], bitfile);
+            outchar(hxdata[p[i] >> 4]);
+            outchar(hxdata[p[i] & 15]);
         }
         p += n;
         len -= n;
@@ -514,10 +576,17 @@ void pageinit(void)
     newline();
     thispage++;
     if (!disablecomments) {
-        if (multiplesects)
-            fprintf(bitfile, "%%TROVIXSectionPage: %ld\n", (long)pagenum);
-        else if (!isepsf)
-            fprintf(bitfile, "%%%%Page: %ld %d\n", (long)pagenum, (int)thispage);
+        if (multiplesects) {
+            fputs("%TROVIXSectionPage: ", bitfile);
+            decimalout(pagenum);
+            outchar('\n');
+        } else if (!isepsf) {
+            fputs("%%Page: ", bitfile);
+            decimalout(pagenum);
+            outchar(' ');
+            decimalout(thispage);
+            outchar('\n');
+        }
     }
     linepos = 0;
     numout(pagenum);
