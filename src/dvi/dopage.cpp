@@ -61,6 +61,8 @@ static int32_t add32(int32_t a, int32_t b)
 struct pagestate {
     int32_t h, v;
     int32_t regs[NREGS];        // w, x, y, z by REG_*
+    double hconv;               // conv and maxdrift, kept at hand
+    int32_t hmaxdrift;
     int32_t hsmall;             // horizontal small-move limit
     int32_t vsmall;             // vertical small-move limit
     int sp;                     // entries used in stack
@@ -68,11 +70,11 @@ struct pagestate {
 
 static inline void hdrift(const pagestate &p)
 {
-    int64_t r = pixround(p.h * conv);
-    if (r - hh > maxdrift)
-        hh = (int32_t)(r - maxdrift);
-    else if (hh - r > maxdrift)
-        hh = (int32_t)(r + maxdrift);
+    int64_t r = pixround(p.h * p.hconv);
+    if (r - hh > p.hmaxdrift)
+        hh = (int32_t)(r - p.hmaxdrift);
+    else if (hh - r > p.hmaxdrift)
+        hh = (int32_t)(r + p.hmaxdrift);
 }
 
 static inline void vdrift(const pagestate &p)
@@ -224,6 +226,8 @@ void dopage(void)
     bopcolor(1);
 
     pagestate p;
+    p.hconv = conv;
+    p.hmaxdrift = maxdrift;
     p.hsmall = toint32(actualdpi * 0.025 / conv);
     p.vsmall = toint32(vactualdpi * 0.025 / vconv);
     p.h = toint32(actualdpi / conv * hoff / 4736286.72);

@@ -69,12 +69,18 @@ static inline void outchar(char c)
 
 static inline void outbytes(const char *s, size_t n)
 {
-    if (n < 16) {
-        while (n-- > 0)
-            putc_unlocked(*s++, bitfile);
-    } else {
-        fwrite_unlocked(s, 1, n, bitfile);
+#ifdef __GLIBC__
+    // What putc_unlocked does for one byte, done for the whole token.
+    FILE *f = bitfile;
+    char *w = f->_IO_write_ptr;
+    if (n < 32 && (size_t)(f->_IO_write_end - w) >= n) {
+        for (size_t i = 0; i < n; i++)
+            w[i] = s[i];
+        f->_IO_write_ptr = w + n;
+        return;
     }
+#endif
+    fwrite_unlocked(s, 1, n, bitfile);
 }
 
 // n in decimal, written backwards to end at end; returns its first byte.
