@@ -24,8 +24,6 @@ struct Config : ::testing::Test {
     void SetUp() override
     {
         initialize();
-        printer = nullptr;
-        papsizes = nullptr;
         warningmsg = nullptr;
         configpath = newstring(dir.path.c_str());
     }

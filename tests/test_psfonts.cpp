@@ -561,9 +561,9 @@ TEST(PsFonts, LatinModernDocumentPrints)
         {"LMRoman10-Italic", "enclmrm"}, {"LMMono10-Regular", "enclmrmtt"}};
     for (auto &f : rfs) {
         std::string call = rfcall(flat, f.first);
-        std::regex want(std::string("\\{ ") + f.second + " ReEncodeFont \\} [1-9][0-9]* 41\\.666668 /" +
+        std::regex form(std::string("\\{ ") + f.second + " ReEncodeFont \\} [1-9][0-9]* 41\\.666668 /" +
                         f.first + " rf");
-        EXPECT_TRUE(std::regex_match(call, want)) << f.first << ": " << call;
+        EXPECT_TRUE(std::regex_match(call, form)) << f.first << ": " << call;
     }
 
     expectcleanprint(t / "out.ps");

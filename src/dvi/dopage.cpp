@@ -24,6 +24,11 @@
 int32_t hh, vv;
 dvistackframe stack[STACKSIZE];
 
+void resetdopage(void)
+{
+    hh = vv = 0;
+}
+
 // Conversions from doubles that a hostile preamble can make huge: out of
 // range values are pinned instead of invoking undefined behaviour.
 static int32_t toint32(double x)
@@ -110,30 +115,30 @@ static void poppos(pagestate &p)
 
 // Dimensions inside a packet are in units of the virtual font's design
 // size; that font is the one current when the packet was entered.
-static int32_t scaled(int32_t d)
+static int32_t scaled(int32_t dist)
 {
     fontdesc *vf = packetfont();
-    return vf ? scalewidth(d, vf->scaledsize) : d;
+    return vf ? scalewidth(dist, vf->scaledsize) : dist;
 }
 
-static void hmove(pagestate &p, int32_t d)
+static void hmove(pagestate &p, int32_t dist)
 {
-    d = scaled(d);
-    p.h = add32(p.h, d);
-    if (-6 * (int64_t)p.hsmall < d && d < p.hsmall) {
-        hh = add32(hh, pixround(d * conv));
+    dist = scaled(dist);
+    p.h = add32(p.h, dist);
+    if (-6 * (int64_t)p.hsmall < dist && dist < p.hsmall) {
+        hh = add32(hh, pixround(dist * conv));
         hdrift(p);
     } else {
         hh = pixround(p.h * conv);
     }
 }
 
-static void vmove(pagestate &p, int32_t d)
+static void vmove(pagestate &p, int32_t dist)
 {
-    d = scaled(d);
-    p.v = add32(p.v, d);
-    if (-(int64_t)p.vsmall < d && d < p.vsmall) {
-        vv = add32(vv, pixround(d * vconv));
+    dist = scaled(dist);
+    p.v = add32(p.v, dist);
+    if (-(int64_t)p.vsmall < dist && dist < p.vsmall) {
+        vv = add32(vv, pixround(dist * vconv));
         vdrift(p);
     } else {
         vv = pixround(p.v * vconv);

@@ -14,6 +14,11 @@
 
 int lastccout;
 
+void resetdownload(void)
+{
+    lastccout = 0;
+}
+
 static const char goodnames[] =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 

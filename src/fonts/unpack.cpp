@@ -23,6 +23,17 @@ static int dynf;
 static int64_t repeatcount;
 static bool readingrepeat;      // reading the number that follows a 14
 
+void resetunpack(void)
+{
+    packp = packend = nullptr;
+    inputbyte = 0;
+    bitweight = 0;
+    halfdone = false;
+    dynf = 0;
+    repeatcount = 0;
+    readingrepeat = false;
+}
+
 [[noreturn]] static void unpackfail(const char *msg)
 {
     fatal("%s", msg);

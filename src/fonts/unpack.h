@@ -15,6 +15,7 @@
 // A null out decodes without storing anything (that check).
 int32_t unpack(const uint8_t *pack, uint16_t *out, int32_t w, int32_t h,
                int flagbyte, const uint8_t *limit);
+void resetunpack(void);
 
 // A stored bitmap record is the PK flag byte, four geometry fields (width,
 // height, horizontal and vertical offset) in one of the three PK forms,

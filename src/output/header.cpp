@@ -18,6 +18,12 @@
 namenode *header_head;
 int infigure;
 
+void resetheader(void)
+{
+    header_head = nullptr;
+    infigure = 0;
+}
+
 // --- Name lists ---------------------------------------------------------
 
 int add_name(const char *s, namenode **list)
@@ -49,10 +55,7 @@ enum { COSTBLOCK = 1024, DEFAULTCOST = 35000 };
 
 [[noreturn]] static void noheader(const char *s)
 {
-    char buf[MAXPATHNAME + 64];
-    snprintf(buf, sizeof buf, "! Couldn't find header file %s", s);
-    error(buf);
-    exit(1);                    // error does not come back from "!"
+    fatal("! Couldn't find header file %s", s);
 }
 
 static int32_t clamp32(int64_t v)
@@ -325,9 +328,7 @@ void copyfile(const char *s)
     FILE *f = search(path, s, "r");
     if (!f) {
         if (infigure == 1) {
-            char buf[MAXPATHNAME + 64];
-            snprintf(buf, sizeof buf, "Couldn't find figure file %s; continuing", s);
-            error(buf);
+            warning("Couldn't find figure file %s; continuing", s);
             return;
         }
         noheader(s);

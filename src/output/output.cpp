@@ -40,6 +40,26 @@ int endprologsent;
 int32_t thispage;
 time_t jobtime;
 
+static int closing;                     // cleanprinter is at work
+
+void resetoutput(void)
+{
+    bitfile = nullptr;
+    linepos = 0;
+    lastspecial = 1;
+    instring = 0;
+    strbp = strbuffer;
+    rhh = rvv = UNKNOWNPOS;
+    d = 0;
+    lastfont = -1;
+    rulex = ruley = UNKNOWNPOS;
+    isepsf = nullptr;
+    endprologsent = 0;
+    thispage = 0;
+    jobtime = 0;
+    closing = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Primitives
 
@@ -436,7 +456,8 @@ static void commandline(void)
 }
 
 // Output goes through a large buffer; standard output keeps its own, since
-// it stays open after a document written to it is finished.
+// it stays open after a document written to it is finished.  Its buffer
+// can be set only once in the process, so stdoutbuffered outlives runs.
 enum { OUTBUFSIZE = 1 << 16 };
 static char filebuffer[OUTBUFSIZE];
 static char stdoutbuffer[OUTBUFSIZE];
@@ -454,10 +475,10 @@ static void openoutput(void)
         return;
     }
     if (*oname == '!' || *oname == '|')
-        error("! can't open output pipe");
+        fatal("! can't open output pipe");
     FILE *f = my_real_fopen(oname, "w");
     if (f == nullptr)
-        error("! couldn't open PostScript file");
+        fatal("! couldn't open PostScript file");
     setvbuf(f, filebuffer, _IOFBF, OUTBUFSIZE);
     bitfile = f;
 }
@@ -612,7 +633,6 @@ void pageend(void)
 // raised while closing) does nothing.
 void cleanprinter(void)
 {
-    static int closing;
     if (bitfile == nullptr || closing)
         return;
     closing = 1;

@@ -50,5 +50,6 @@ void setup(void);
 void pageinit(void);
 void pageend(void);
 void cleanprinter(void);
+void resetoutput(void);
 
 #endif

@@ -10,14 +10,20 @@
 #include <string>
 #include <unistd.h>
 
+#include "dvi/dopage.h"
 #include "dvi/dosection.h"
 #include "dvi/dviinput.h"
+#include "dvi/fontdef.h"
 #include "dvi/pprescan.h"
 #include "dvi/prescan.h"
 #include "dvi/scanpage.h"
+#include "fonts/download.h"
 #include "fonts/flib.h"
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
+#include "fonts/repack.h"
+#include "fonts/tfmload.h"
+#include "fonts/unpack.h"
 #include "output/finclude.h"
 #include "output/header.h"
 #include "output/output.h"
@@ -88,9 +94,10 @@ void help(void)
         fprintf(stderr, " %s\n", *p);
 }
 
+static int dying;               // a fatal error while closing the output
+
 void error(const char *msg)
 {
-    static int dying;           // a fatal error while closing the output
     fprintf(stderr, "%s: %s\n", progname, msg);
     fflush(stderr);
     if (msg[0] != '!')
@@ -140,13 +147,13 @@ void *mymalloc(int32_t size)
     // A negative request is a corrupt size from some file; it is as
     // impossible to satisfy as an oversized one.
     if (size > 65500 || size < 0)
-        error("! can't allocate more than 64K!");
+        fatal("! can't allocate more than 64K!");
     totalalloc += size;
     if (debug_flag & D_MEM)
         fprintf(stderr, "Alloc %ld\n", (long)size);
     void *p = malloc(size > 0 ? (size_t)size : 1);
     if (!p)
-        error("! no memory");
+        fatal("! no memory");
     return p;
 }
 
@@ -154,7 +161,7 @@ void *mymalloc(int32_t size)
 static void poolroom(size_t n)
 {
     if ((size_t)(maxstring - nextstring) <= n)
-        error("! out of string space");
+        fatal("! out of string space");
 }
 
 char *newstring(const char *s)
@@ -169,20 +176,23 @@ char *newstring(const char *s)
     return copy;
 }
 
+// The numbering of section files runs on across collated copies: the
+// number goes at numpos, in the room up to numend.
+static int sectionfileseq;
+static char *numpos, *numend;
+
 void newoutname(void)
 {
-    static int seq;             // runs on across collated copies
-    static char *numpos, *room_end;
     if (!oname || !*oname)
-        error("! need an output file name to specify separate files");
+        fatal("! need an output file name to specify separate files");
     if (*oname == '!')
         return;
     if (!numpos) {
         size_t n = strlen(oname);
         poolroom(n + 5);
         char *copy = newstring(oname);
-        room_end = nextstring + 5;
-        nextstring = room_end;
+        numend = nextstring + 5;
+        nextstring = numend;
         // The number goes after the extension dot; a dot in a directory
         // name does not count.
         char *slash = strrchr(copy, '/');
@@ -190,8 +200,8 @@ void newoutname(void)
         numpos = dot ? dot + 1 : copy + n;
         oname = copy;
     }
-    seq++;
-    snprintf(numpos, (size_t)(room_end - numpos), "%03d", seq);
+    sectionfileseq++;
+    snprintf(numpos, (size_t)(numend - numpos), "%03d", sectionfileseq);
 }
 
 struct listlink {
@@ -210,9 +220,10 @@ void *revlist(void *head)
     return q;
 }
 
+static std::string root;         // the data root; the same for every run
+
 const char *dataroot(void)
 {
-    static std::string root;
     if (!root.empty())
         return root.c_str();
     char buf[4096];
@@ -230,8 +241,41 @@ const char *dataroot(void)
     return root.c_str();
 }
 
+// The settings as a run begins, before configuration files and options.
+// debug_flag is left alone: the run reads -d before it initializes.
+static void resetsettings(void)
+{
+    dopprescan = 0;
+    pagecopies = numcopies = collatedcopies = sectioncopies = 1;
+    maxdrift = vmaxdrift = -1;
+    filter = noenv = sendcontrolD = headers_off = sepfiles = cropmarks = manualfeed = 0;
+    maxpages = 100000;
+    firstpage = firstseq = lastpage = lastseq = 0;
+    notfirst = notlast = abspage = 0;
+    mfjobname = nullptr;
+    quiet = reverse = safetyenclose = 0;
+    paperfmt = nullptr;
+    landscape = 0;
+    mag = 0;
+    overridemag = 0;
+    actualdpi = vactualdpi = 300;
+    tryepsf = removecomments = dontmakefont = disablecomments = 0;
+    hoff = voff = hpapersize = vpapersize = 0;
+    printer = nullptr;
+    secure = maxsecsize = nosmallchars = compressed = 0;
+    swmem = 180000;
+    totalpages = totalalloc = 0;
+    prettycolumn = multiplesects = 0;
+    headerfile = nullptr;
+    dying = 0;
+    sectionfileseq = 0;
+    numpos = numend = nullptr;
+    iname_dot = -1;
+}
+
 void initialize(void)
 {
+    resetsettings();
     memset(xdig, 0, sizeof xdig);
     for (int i = 0; i < 10; i++)
         xdig['0' + i] = (uint8_t)i;
@@ -246,19 +290,22 @@ void initialize(void)
     strings[0] = 0;
     nextstring = strings + 1;
     iname = fulliname = oname = strings;
-    iname_dot = -1;
-    maxpages = 100000;
-    numcopies = 1;
-    bitfile = nullptr;
-    bytesleft = 0;
-    swmem = 180000;
-    sendcontrolD = 0;
-    multiplesects = 0;
-    disablecomments = 0;
-    maxdrift = vmaxdrift = -1;
-    setdefaultpaths();
+    // Every module's state as a run begins.
     resetdviinput();
+    resetfontdef();
+    resetprescan();
     resetscanpage();
+    resetdopage();
+    resetdosection();
+    resettfmload();
+    resetloadfont();
+    resetunpack();
+    resetrepack();
+    resetdownload();
+    resetoutput();
+    resetheader();
+    resetpapersiz();
+    setdefaultpaths();
 }
 
 // --- Options -------------------------------------------------------------
@@ -343,18 +390,18 @@ static const char landscapewarning[] = "both landscape and papersize specified; 
 
 // Copies the DVI file name into the pool, appending ".dvi" when it has no
 // extension, and remembers where the extension dot is.
-static void setinputname(const char *name)
+static void setinputname(const char *given)
 {
     if (*iname)
-        error("! Two input file names specified.");
-    size_t n = strlen(name);
+        fatal("! Two input file names specified.");
+    size_t n = strlen(given);
     poolroom(n + 4);
     int dot = 0;
     for (size_t i = 0; i < n; i++) {
-        nextstring[i] = name[i];
-        if (name[i] == '.')
+        nextstring[i] = given[i];
+        if (given[i] == '.')
             dot = (int)i;
-        else if (name[i] == '/' || name[i] == ':')
+        else if (given[i] == '/' || given[i] == ':')
             dot = 0;
     }
     nextstring[n] = 0;
@@ -384,7 +431,7 @@ void scanoptions(int argc, char **argv)
         char c = arg[1];
         char *text = arg + 2;
         if (c == 0)
-            error("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
+            fatal("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
         if (c == 'p' && *text == 'j') {
             text++;
             if (*text == '=')
@@ -409,9 +456,9 @@ void scanoptions(int argc, char **argv)
         if (nu->letter) {
             int32_t v = 0;
             if (!readnumber(text, &v))
-                error(nu->badmsg);
+                fatal("%s", nu->badmsg);
             if (v < nu->lo || v > nu->hi)
-                error(nu->rangemsg ? nu->rangemsg : nu->badmsg);
+                fatal("%s", nu->rangemsg ? nu->rangemsg : nu->badmsg);
             *nu->var = v;
             if (nu->var2)
                 *nu->var2 = v;
@@ -437,7 +484,7 @@ void scanoptions(int argc, char **argv)
             break;
         case 'l':
             if (!readpage(text, &lastpage, &lastseq))
-                error("! Bad last page option (-p).");
+                fatal("! Bad last page option (-p).");
             notlast = 1;
             break;
         case 'o':
@@ -447,7 +494,7 @@ void scanoptions(int argc, char **argv)
             break;
         case 'p':
             if (!readpage(text, &firstpage, &firstseq))
-                error("! Bad first page option (-p).");
+                fatal("! Bad first page option (-p).");
             notfirst = 1;
             break;
         case 't':
@@ -483,7 +530,7 @@ void scanoptions(int argc, char **argv)
             help();
             break;
         default:
-            error("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
+            fatal("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
         }
     }
 }
@@ -716,9 +763,9 @@ int trovixmain(int argc, char **argv)
     }
     initcolor();
     if (!dvifile)
-        error("! DVI file can't be opened.");
+        fatal("! DVI file can't be opened.");
     if (fseek(dvifile, 0L, SEEK_SET) < 0)
-        error("! DVI file must not be a pipe.");
+        fatal("! DVI file must not be a pipe.");
     fliload();
     swmem += fontmem;
     setdrift();

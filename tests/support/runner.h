@@ -12,7 +12,7 @@ struct TempDir {
     std::string path;
     TempDir();
     ~TempDir();
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
+    std::string operator/(const std::string &file) const { return path + "/" + file; }
 };
 
 struct RunResult {
