@@ -187,65 +187,94 @@ int32_t dvifontnumber(int nbytes)
 
 // ---- The commands ----
 
-struct kindtable {
-    uint8_t k[256];
+// The grammar: for every command byte its kind and how its operand is
+// read.  Operands are big-endian, len bytes, signed or unsigned; a rule
+// has two.  Commands without operand carry their value in the code.
+struct cmdform {
+    uint8_t kind;
+    uint8_t len;                // bytes of the operand (0: arg is value)
+    uint8_t sign;               // the operand is signed
+    uint8_t twice;              // a second operand of the same form (rules)
+    uint8_t reg, setsreg, advance;
+    int16_t value;
 };
 
-static constexpr kindtable makekinds(void)
+struct cmdtable {
+    cmdform f[256];
+};
+
+static constexpr cmdform form(int kind, int len = 0, int sign = 0, int value = 0)
 {
-    kindtable t{};
-    for (int c = 0; c < 256; c++) {
-        int k = CMD_OTHER;
-        if (c <= SET1 || c == PUT1)
-            k = CMD_CHAR;
-        else if (c == SET_RULE || c == PUT_RULE)
-            k = CMD_RULE;
-        else if (c == NOP)
-            k = CMD_NOP;
-        else if (c == BOP)
-            k = CMD_BOP;
-        else if (c == EOP)
-            k = CMD_EOP;
-        else if (c == PUSH)
-            k = CMD_PUSH;
-        else if (c == POP)
-            k = CMD_POP;
-        else if (c >= RIGHT1 && c < DOWN1)
-            k = CMD_RIGHT;
-        else if (c >= DOWN1 && c < FNT_NUM_0)
-            k = CMD_DOWN;
-        else if (c >= FNT_NUM_0 && c < FNT1 + 4)
-            k = CMD_FONT;
-        else if (c >= XXX1 && c <= XXX4)
-            k = CMD_SPECIAL;
-        else if (c >= FNT_DEF1 && c <= FNT_DEF4)
-            k = CMD_FONTDEF;
-        t.k[c] = (uint8_t)k;
+    return cmdform{(uint8_t)kind, (uint8_t)len, (uint8_t)sign, 0, REG_NONE, 0, 0,
+                   (int16_t)value};
+}
+
+// right1..4 or down1..4 at first, then two registers, each with its
+// forms 0 (use it) and 1..4 (set it).
+static constexpr void moves(cmdtable &t, int first, int kind, int reg1)
+{
+    for (int i = 0; i < 4; i++)
+        t.f[first + i] = form(kind, i + 1, 1);
+    for (int r = 0; r < 2; r++)
+        for (int k = 0; k < 5; k++) {
+            cmdform &f = t.f[first + 4 + 5 * r + k];
+            f = form(kind, k, 1);
+            f.reg = (uint8_t)(reg1 + r);
+            f.setsreg = k > 0;
+        }
+}
+
+static constexpr cmdtable makegrammar(void)
+{
+    cmdtable t{};
+    for (int c = 0; c < 256; c++)
+        t.f[c] = form(CMD_OTHER);           // set2..4, put2..4, pre, post, ...
+    for (int c = 0; c < SET1; c++) {
+        t.f[c] = form(CMD_CHAR, 0, 0, c);
+        t.f[c].advance = 1;
+    }
+    t.f[SET1] = form(CMD_CHAR, 1);
+    t.f[SET1].advance = 1;
+    t.f[PUT1] = form(CMD_CHAR, 1);
+    t.f[SET_RULE] = form(CMD_RULE, 4, 1);
+    t.f[SET_RULE].twice = t.f[SET_RULE].advance = 1;
+    t.f[PUT_RULE] = form(CMD_RULE, 4, 1);
+    t.f[PUT_RULE].twice = 1;
+    t.f[NOP] = form(CMD_NOP);
+    t.f[BOP] = form(CMD_BOP);
+    t.f[EOP] = form(CMD_EOP);
+    t.f[PUSH] = form(CMD_PUSH);
+    t.f[POP] = form(CMD_POP);
+    moves(t, RIGHT1, CMD_RIGHT, REG_W);
+    moves(t, DOWN1, CMD_DOWN, REG_Y);
+    for (int c = FNT_NUM_0; c < FNT1; c++)
+        t.f[c] = form(CMD_FONT, 0, 0, c - FNT_NUM_0);
+    for (int k = 1; k <= 4; k++) {
+        t.f[FNT1 + k - 1] = form(CMD_FONT, k);          // built unsigned
+        t.f[XXX1 + k - 1] = form(CMD_SPECIAL, k, k == 4);
+        t.f[FNT_DEF1 + k - 1] = form(CMD_FONTDEF, 0, 0, k);
     }
     return t;
 }
 
-static constexpr kindtable kinds = makekinds();
+static constexpr cmdtable grammar = makegrammar();
 
 int commandkind(int code)
 {
-    return kinds.k[code & 255];
+    return grammar.f[code & 255].kind;
 }
 
-// The operands are decoded once, from one of two sources of bytes: the
-// checked readers above, or, when the file's buffer holds enough bytes for
-// any operand, the buffer itself without checks.  No operand read by
-// readoperands is longer than 8 bytes.
+// The operands are decoded from one of two sources of bytes: the checked
+// readers above, or, when the file's buffer holds enough bytes for any
+// operand, the buffer itself without checks.
 enum { LONGESTOPERANDS = 8 };
 
 struct checkedbytes {
-    int u8() { return nextbyte(); }
-    int32_t u(int k) { return k == 4 ? signedquad() : k == 3 ? threebytes() :
-                                  k == 2 ? (int32_t)twobytes() : nextbyte(); }
-    int32_t number(int k) { return dvifontnumber(k); }
-    int32_t s(int k)
+    int32_t operand(int len, int sign)
     {
-        switch (k) {
+        if (!sign)
+            return dvifontnumber(len);
+        switch (len) {
         case 1: return signedbyte();
         case 2: return signedpair();
         case 3: return signedtrio();
@@ -254,85 +283,35 @@ struct checkedbytes {
     }
 };
 
-int32_t dvixxxlength(int cmd)
-{
-    checkedbytes in;
-    return in.u(cmd - XXX1 + 1);
-}
-
 struct bufferedbytes {
-    int u8() { return *dvinext++; }
-    int32_t number(int k)
+    int32_t operand(int len, int sign)
     {
-        uint32_t v = 0;
-        for (int i = 0; i < k; i++)
-            v = v << 8 | *dvinext++;
-        return (int32_t)v;
-    }
-    int32_t u(int k) { return number(k); }
-    int32_t s(int k)
-    {
-        int shift = 32 - 8 * k;
-        return (int32_t)((uint32_t)number(k) << shift) >> shift;
+        const uint8_t *p = dvinext;
+        uint32_t v;
+        switch (len) {
+        case 1: v = p[0]; break;
+        case 2: v = (uint32_t)p[0] << 8 | p[1]; break;
+        case 3: v = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]; break;
+        default: v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        }
+        dvinext += len;
+        int shift = sign ? 32 - 8 * len : 0;
+        return (int32_t)(v << shift) >> shift;
     }
 };
 
-// A move of the group that starts at first: right or down, then the two
-// registers with their forms 0 (use) and 1..4 (set).
 template <class bytes>
-static void readmove(dvicommand *c, bytes &in, int first, int reg1)
+static inline void decodeoperands(dvicommand *c, bytes &in)
 {
-    int i = c->code - first;
-    if (i < 4) {
-        c->arg = in.s(i + 1);
-        return;
-    }
-    i -= 4;
-    c->reg = reg1 + i / 5;
-    int k = i % 5;
-    if (k > 0) {
-        c->setsreg = 1;
-        c->arg = in.s(k);
-    }
+    const cmdform &f = grammar.f[c->code];
+    c->advance = f.advance;
+    c->reg = f.reg;
+    c->setsreg = f.setsreg;
+    c->arg = f.len ? in.operand(f.len, f.sign) : f.value;
+    c->arg2 = f.twice ? in.operand(f.len, f.sign) : 0;
 }
 
-template <class bytes>
-static void decodeoperands(dvicommand *c, bytes &in)
-{
-    int code = c->code;
-    c->advance = 0;
-    c->reg = REG_NONE;
-    c->setsreg = 0;
-    c->arg = c->arg2 = 0;
-    switch (c->kind) {
-    case CMD_CHAR:
-        c->advance = code != PUT1;
-        c->arg = code < SET1 ? code : in.u8();
-        break;
-    case CMD_RULE:
-        c->advance = code == SET_RULE;
-        c->arg = in.s(4);
-        c->arg2 = in.s(4);
-        break;
-    case CMD_RIGHT:
-        readmove(c, in, RIGHT1, REG_W);
-        break;
-    case CMD_DOWN:
-        readmove(c, in, DOWN1, REG_Y);
-        break;
-    case CMD_FONT:
-        c->arg = code < FNT1 ? code - FNT_NUM_0 : in.number(code - FNT1 + 1);
-        break;
-    case CMD_SPECIAL:
-        c->arg = in.u(code - XXX1 + 1);
-        break;
-    case CMD_FONTDEF:
-        c->arg = code - FNT_DEF1 + 1;
-        break;
-    }
-}
-
-void readoperands(dvicommand *c)
+static inline void operands(dvicommand *c)
 {
     if (!curpos && dviend - dvinext >= LONGESTOPERANDS) {
         bufferedbytes in;
@@ -343,12 +322,24 @@ void readoperands(dvicommand *c)
     }
 }
 
+void readoperands(dvicommand *c)
+{
+    operands(c);
+}
+
 void readanycommand(dvicommand *c)
 {
     int code = nextbyte();
     c->code = code;
-    c->kind = kinds.k[code];
-    readoperands(c);
+    c->kind = grammar.f[code].kind;
+    operands(c);
+}
+
+int32_t dvixxxlength(int cmd)
+{
+    const cmdform &f = grammar.f[cmd & 255];
+    checkedbytes in;
+    return in.operand(f.len, f.sign);
 }
 
 // ---- Virtual characters ----
