@@ -311,28 +311,38 @@ static inline void decodeoperands(dvicommand *c, bytes &in)
     c->arg2 = f.twice ? in.operand(f.len, f.sign) : 0;
 }
 
-static inline void operands(dvicommand *c)
+__attribute__((noinline)) static void checkedoperands(dvicommand *c)
+{
+    checkedbytes in;
+    decodeoperands(c, in);
+}
+
+void readoperands(dvicommand *c)
 {
     if (!curpos && dviend - dvinext >= LONGESTOPERANDS) {
         bufferedbytes in;
         decodeoperands(c, in);
     } else {
-        checkedbytes in;
-        decodeoperands(c, in);
+        checkedoperands(c);
     }
 }
 
-void readoperands(dvicommand *c)
-{
-    operands(c);
-}
-
+// The common case, a command of the file with its operands in the buffer,
+// calls nothing.
 void readanycommand(dvicommand *c)
 {
+    if (!curpos && dviend - dvinext > LONGESTOPERANDS) {
+        int code = *dvinext++;
+        c->code = code;
+        c->kind = grammar.f[code].kind;
+        bufferedbytes in;
+        decodeoperands(c, in);
+        return;
+    }
     int code = nextbyte();
     c->code = code;
     c->kind = grammar.f[code].kind;
-    operands(c);
+    readoperands(c);
 }
 
 int32_t dvixxxlength(int cmd)

@@ -319,14 +319,24 @@ void hvpos(void)
     rhh = hh;
 }
 
+// Inside a word the current point is already where the character goes,
+// the font is selected and the character needs no escape: it is only
+// appended to the pending string.
 void drawchar(chardesc *c, int cc)
 {
-    hvpos();
-    if (lastfont != curfnt->psfontnum) {
-        fontout(curfnt->psfontnum);
-        lastfont = curfnt->psfontnum;
+    if (rvv != vv || rhh != hh)
+        hvpos();
+    int f = curfnt->psfontnum;
+    if (lastfont != f) {
+        fontout(f);
+        lastfont = f;
     }
-    scout((uint8_t)cc);
+    if (instring <= 72 && scoutforms.form[cc] == 0) {
+        *strbp++ = (char)cc;
+        instring++;
+    } else {
+        scout((uint8_t)cc);
+    }
     rhh = (int32_t)(uint32_t)((int64_t)hh + c->pixelwidth);
 }
 
