@@ -39,26 +39,7 @@ char *isepsf;
 int endprologsent;
 int32_t thispage;
 time_t jobtime;
-
-static int closing;                     // cleanprinter is at work
-
-void resetoutput(void)
-{
-    bitfile = nullptr;
-    linepos = 0;
-    lastspecial = 1;
-    instring = 0;
-    strbp = strbuffer;
-    rhh = rvv = UNKNOWNPOS;
-    d = 0;
-    lastfont = -1;
-    rulex = ruley = UNKNOWNPOS;
-    isepsf = nullptr;
-    endprologsent = 0;
-    thispage = 0;
-    jobtime = 0;
-    closing = 0;
-}
+int writefailed;
 
 // ---------------------------------------------------------------------------
 // Primitives
@@ -182,22 +163,48 @@ void specialout(char c)
     lastspecial = 1;
 }
 
-// How a byte goes into a PostScript string: 0 as it is, 1 behind a
-// backslash, 2 as a backslash and three octal digits.
-struct scouttable {
-    uint8_t form[256];
+// A byte as it stands inside a PostScript string: control bytes, bytes
+// above 126 and the percent sign (which would upset line-oriented readers
+// of the document) in octal, parentheses and backslash behind a backslash.
+// Writes at most 4 characters to out and returns their number.
+static constexpr int escapedlength(int c)
+{
+    return c < 32 || c > 126 || c == '%' ? 4 : c == '(' || c == ')' || c == '\\' ? 2 : 1;
+}
+
+// The same for every byte, looked up for every character set.
+struct escapetable {
+    uint8_t len[256];
 };
 
-static constexpr scouttable makescouttable(void)
+static constexpr escapetable makeescapes(void)
 {
-    scouttable t{};
+    escapetable t{};
     for (int c = 0; c < 256; c++)
-        t.form[c] = c < 32 || c > 126 || c == '%' ? 2
-                    : c == '(' || c == ')' || c == '\\' ? 1 : 0;
+        t.len[c] = (uint8_t)escapedlength(c);
     return t;
 }
 
-static constexpr scouttable scoutforms = makescouttable();
+static constexpr escapetable escapes = makeescapes();
+
+static int escapebyte(uint8_t c, char *out)
+{
+    switch (escapes.len[c]) {
+    case 4:
+        out[0] = '\\';
+        out[1] = (char)('0' + ((c >> 6) & 3));
+        out[2] = (char)('0' + ((c >> 3) & 7));
+        out[3] = (char)('0' + (c & 7));
+        return 4;
+    case 2:
+        out[0] = '\\';
+        out[1] = (char)c;
+        return 2;
+    default:
+        out[0] = (char)c;
+        return 1;
+    }
+}
 
 void scout(uint8_t c)
 {
@@ -205,23 +212,28 @@ void scout(uint8_t c)
         stringend();
         chrcmd(PRO_SHOW);
     }
-    switch (scoutforms.form[c]) {
-    case 0:
-        *strbp++ = (char)c;
-        instring++;
-        break;
-    case 1:
-        *strbp++ = '\\';
-        *strbp++ = (char)c;
-        instring += 2;
-        break;
-    default:
-        *strbp++ = '\\';
-        *strbp++ = (char)('0' + ((c >> 6) & 3));
-        *strbp++ = (char)('0' + ((c >> 3) & 7));
-        *strbp++ = (char)('0' + (c & 7));
-        instring += 4;
+    int n = escapebyte(c, strbp);
+    strbp += n;
+    instring += n;
+}
+
+void nameout(const char *s)
+{
+    enum { LIMIT = 99 };
+    char buf[LIMIT + 3];
+    char esc[4];
+    int len = 0;
+    buf[len++] = '(';
+    for (const unsigned char *p = (const unsigned char *)s; *p; p++) {
+        int n = escapebyte(*p, esc);
+        if (len - 1 + n > LIMIT)
+            break;
+        memcpy(buf + len, esc, (size_t)n);
+        len += n;
     }
+    buf[len++] = ')';
+    buf[len] = 0;
+    cmdout(buf);
 }
 
 void stringend(void)
@@ -331,7 +343,7 @@ void drawchar(chardesc *c, int cc)
         fontout(f);
         lastfont = f;
     }
-    if (instring <= 72 && scoutforms.form[cc] == 0) {
+    if (instring <= 72 && escapes.len[cc] == 1) {
         *strbp++ = (char)cc;
         instring++;
     } else {
@@ -376,11 +388,9 @@ static papsiz *chosenpaper(void)
     return finpapsiz ? finpapsiz : &defpapsiz;
 }
 
-// Writes text that comes from outside (file names, the DVI comment, the
-// command line) into a comment line.  PostScript ends a comment at a
-// carriage return, line feed or form feed, so those become blanks: the text
-// stays inside its comment.
-static void commenttext(const char *s)
+// PostScript ends a comment at a carriage return, line feed or form feed,
+// so those become blanks: the text stays inside its comment.
+void commenttext(const char *s)
 {
     for (; *s; s++) {
         char c = *s;
@@ -641,6 +651,8 @@ void pageend(void)
 // Also called on the way out of a fatal error, possibly in the middle of a
 // page: a pending string is dropped, and a second call (from an error
 // raised while closing) does nothing.
+static int closing;             // cleanprinter is under way
+
 void cleanprinter(void)
 {
     if (bitfile == nullptr || closing)
@@ -665,6 +677,26 @@ void cleanprinter(void)
     linepos = 0;
     lastspecial = 1;
     closing = 0;
-    if (bad)
+    if (bad) {
+        writefailed = 1;
         error("Problems with file writing; probably disk full.");
+    }
+}
+
+void resetoutput(void)
+{
+    bitfile = nullptr;
+    linepos = 0;
+    lastspecial = 1;
+    instring = 0;
+    strbp = strbuffer;
+    rhh = rvv = rulex = ruley = UNKNOWNPOS;
+    d = 0;
+    lastfont = -1;
+    isepsf = nullptr;
+    endprologsent = 0;
+    thispage = 0;
+    jobtime = 0;
+    writefailed = 0;
+    closing = 0;
 }

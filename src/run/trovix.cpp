@@ -786,5 +786,5 @@ int trovixmain(int argc, char **argv)
     if (debug_flag & D_MEM)
         fprintf(stderr, "Total memory allocated:  %ld\n", (long)totalalloc);
     fflush(stderr);
-    return 0;
+    return writefailed ? 1 : 0;
 }
