@@ -24,7 +24,6 @@ struct Config : ::testing::Test {
     void SetUp() override
     {
         initialize();
-        warningmsg = nullptr;
         configpath = newstring(dir.path.c_str());
     }
     // Reads text as a configuration file named name in the test directory.

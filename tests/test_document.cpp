@@ -35,7 +35,6 @@ protected:
         gargv = (char **)argvwords;
         gargc = 6;
         oname = (char *)outname.c_str();
-        ps_fonts_used = nullptr;
     }
 
     // One page with one character on it, as the page renderer draws it.

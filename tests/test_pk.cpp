@@ -46,7 +46,6 @@ static void setup(const TempDir &dir)
     alpha = 1.0 / 16;
     fsizetol = 66;
     pkpath = tfmpath = keep(dir.path);
-    memset(lastresortsizes, 0, sizeof lastresortsizes);
     dontmakefont = 1;
     debug_flag = 0;
 }

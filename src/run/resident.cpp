@@ -54,6 +54,23 @@ static char *underroot(const char *fmt)
     return newstring(s.c_str());
 }
 
+static char *mapblock;                  // free part of the block of map texts
+static size_t mapleft;
+
+void resetresident(void)
+{
+    setdefaultpaths();
+    warningmsg = nullptr;
+    memset(lastresortsizes, 0, sizeof lastresortsizes);
+    memset(reshash, 0, sizeof reshash);
+    ps_fonts_used = nullptr;
+    usesPSfonts = 0;
+    was_inline[0] = 0;
+    canaddtopaper = 0;
+    mapblock = nullptr;
+    mapleft = 0;
+}
+
 void setdefaultpaths(void)
 {
     tfmpath = underroot("%R/tfm;%R/moretfm");
@@ -123,12 +140,7 @@ static int readword(const char *p, char *word)
 // A line that makes no sense ends the run, showing the line.
 [[noreturn]] static void badline(void)
 {
-    error("Error in config file:");
-    fprintf(stderr, "%s\n", was_inline);
-    fflush(stderr);
-    if (bitfile)
-        cleanprinter();
-    exit(1);
+    fatal("Error in config file:\n%s", was_inline);
 }
 
 // Flags are turned off only by a "0" right after the key.
@@ -471,20 +483,18 @@ enum { MAPBLOCK = 16000 };
 
 static char *mapstring(const char *s)
 {
-    static char *block;
-    static size_t left;
     if (!s)
         return nullptr;
     size_t n = strlen(s) + 1;
-    if (n > left) {
+    if (n > mapleft) {
         size_t size = n > (size_t)MAPBLOCK ? n : (size_t)MAPBLOCK;
-        block = (char *)mymalloc((int32_t)size);
-        left = size;
+        mapblock = (char *)mymalloc((int32_t)size);
+        mapleft = size;
     }
-    char *r = block;
+    char *r = mapblock;
     memcpy(r, s, n);
-    block += n;
-    left -= n;
+    mapblock += n;
+    mapleft -= n;
     return r;
 }
 

@@ -33,9 +33,17 @@ FILE *my_real_fopen(const char *name, const char *mode)
     return f;
 }
 
+static char *home;                      // HOME, once asked
+
+void resetsearch(void)
+{
+    realnameoffile[0] = 0;
+    mfmode = nullptr;
+    home = nullptr;
+}
+
 static const char *homedir(void)
 {
-    static char *home;
     if (!home) {
         const char *h = getenv("HOME");
         home = newstring(h ? h : ".");

@@ -13,5 +13,6 @@ FILE *search(const char *path, const char *file, const char *mode);
 FILE *pksearch(const char *path, const char *file, const char *mode,
                const char *fontname, unsigned dpi, unsigned vdpi);
 FILE *my_real_fopen(const char *name, const char *mode);
+void resetsearch(void);
 
 #endif

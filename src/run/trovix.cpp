@@ -96,17 +96,22 @@ void help(void)
 
 static int dying;               // a fatal error while closing the output
 
-void error(const char *msg)
+// The end of a fatal error: the open document is closed with its trailer.
+[[noreturn]] static void die(void)
 {
-    fprintf(stderr, "%s: %s\n", progname, msg);
-    fflush(stderr);
-    if (msg[0] != '!')
-        return;
     if (bitfile && !dying) {
         dying = 1;
         cleanprinter();
     }
     exit(1);
+}
+
+void error(const char *msg)
+{
+    fprintf(stderr, "%s: %s\n", progname, msg);
+    fflush(stderr);
+    if (msg[0] == '!')
+        die();
 }
 
 // Forms the text of a report and hands it to error.
@@ -131,7 +136,7 @@ void fatal(const char *fmt, ...)
     va_list ap;
     va_start(ap, fmt);
     vreport(fmt, ap);
-    exit(1);                    // a text without "!" is fatal all the same
+    die();                      // a text without "!" is fatal all the same
 }
 
 void warning(const char *fmt, ...)
@@ -305,7 +310,11 @@ void initialize(void)
     resetoutput();
     resetheader();
     resetpapersiz();
-    setdefaultpaths();
+    resetfinclude();
+    resetresident();
+    resetsearch();
+    resetmakefont();
+    resetdospecial();
 }
 
 // --- Options -------------------------------------------------------------

@@ -6,6 +6,11 @@
 int usesspecial;
 int usescolor;
 
+void resetdospecial(void)
+{
+    usesspecial = usescolor = 0;
+}
+
 void predospecial(int32_t numbytes, int scanning)
 {
     (void)scanning;

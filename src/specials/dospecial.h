@@ -10,6 +10,7 @@ extern int usescolor;
 void predospecial(int32_t numbytes, int scanning);
 void dospecial(int32_t numbytes);
 void outbangspecials(void);
+void resetdospecial(void);
 void specerror(const char *s);  // a report caused by a special, throttled
 
 #endif
