@@ -190,7 +190,7 @@ static void checkpacket(const uint8_t *p, int32_t plen)
 
 static void skipbytes(int32_t n)
 {
-    static uint8_t scratch[4096];
+    uint8_t scratch[4096];
     while (n > 0) {
         size_t k = n < (int32_t)sizeof scratch ? (size_t)n : sizeof scratch;
         if (fread(scratch, 1, k, pkfile) != k)
