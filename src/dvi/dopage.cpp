@@ -73,22 +73,31 @@ struct pagestate {
     int sp;                     // entries used in stack
 };
 
+// Pulls the pixel position pix back to within limit pixels of the rounded
+// exact position, exact * cv rounded.  Mostly it is near enough: floor(x)
+// lies within limit of pix exactly when x lies in [pix - limit,
+// pix + limit + 1), which is decided without rounding x.
+static inline void drift(int32_t exact, double cv, int32_t limit, int32_t *pix)
+{
+    double x = exact * cv + 0.5;
+    int64_t at = *pix;
+    if (x >= (double)(at - limit) && x < (double)(at + limit + 1))
+        return;
+    int64_t r = pixround(exact * cv);
+    if (r - at > limit)
+        *pix = (int32_t)(r - limit);
+    else if (at - r > limit)
+        *pix = (int32_t)(r + limit);
+}
+
 static inline void hdrift(const pagestate &p)
 {
-    int64_t r = pixround(p.h * p.hconv);
-    if (r - hh > p.hmaxdrift)
-        hh = (int32_t)(r - p.hmaxdrift);
-    else if (hh - r > p.hmaxdrift)
-        hh = (int32_t)(r + p.hmaxdrift);
+    drift(p.h, p.hconv, p.hmaxdrift, &hh);
 }
 
 static inline void vdrift(const pagestate &p)
 {
-    int64_t r = pixround(p.v * vconv);
-    if (r - vv > vmaxdrift)
-        vv = (int32_t)(r - vmaxdrift);
-    else if (vv - r > vmaxdrift)
-        vv = (int32_t)(r + vmaxdrift);
+    drift(p.v, vconv, vmaxdrift, &vv);
 }
 
 static void pushpos(pagestate &p)
