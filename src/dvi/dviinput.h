@@ -6,23 +6,41 @@
 // their operands are read.  It judges nothing; each walker keeps its own
 // reaction and its own messages.  A walker is one loop:
 //
+//     curpos = nullptr;                   // at page level
+//     framedepth = 0;
 //     dvicommand c;
 //     for (;;) {
 //         readcommand(&c);
 //         switch (c.kind) {
-//         case CMD_CHAR: ... c.arg is the code, c.advance for set ...
+//         case CMD_CHAR: {                // c.arg is the code, c.advance for set
+//             chardesc *cd = &curfnt->chars[c.arg];
+//             if (curfnt->loadstate == LS_VIRTUAL) {
+//                 if (!cd->glyphdata) ...the walker's own message...
+//                 enterpacket(cd);        // curfnt is now the packet's font
+//                 break;
+//             }
+//             ...
+//         }
+//         case CMD_RIGHT: d = moveamount(c, regs); ...
+//         case CMD_SPECIAL: ...read or skip c.arg bytes...
+//         case CMD_FONTDEF: fontdef(c.arg) or skipfontdef(c.arg)
 //         case CMD_EOP:
-//             if (framedepth > 0) { leavepacket(); break; }
+//             if (framedepth > 0) {       // the end of a packet
+//                 leavepacket();
+//                 break;
+//             }
 //             return;
-//         ...
+//         case CMD_BOP: case CMD_OTHER: ...the walker's own message...
 //         }
 //     }
 //
-// A walker that expands virtual characters enters the character's packet
-// with enterpacket(); from then on readcommand() reads the packet, whose
-// end reads as eop, and the walker leaves it again with leavepacket() at
-// that eop.  packetfont() is the virtual font whose packet is being read,
-// by whose size the packet's dimensions are scaled.
+// Inside a packet readcommand() reads the packet, whose end reads as eop;
+// packetfont() is the virtual font whose packet is being read, by whose
+// size the packet's dimensions are scaled.  A walker that stops in the
+// middle of a packet goes back to page level with leaveallpackets().
+// Between pages, where only nop, specials and font definitions may come
+// before the next bop, skipnop (fontdef.h) reads the code alone first:
+// commandkind() and readoperands() serve that.
 #ifndef TROVIX_DVI_DVIINPUT_H
 #define TROVIX_DVI_DVIINPUT_H
 
