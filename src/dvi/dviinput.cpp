@@ -286,14 +286,7 @@ struct checkedbytes {
 struct bufferedbytes {
     int32_t operand(int len, int sign)
     {
-        const uint8_t *p = dvinext;
-        uint32_t v;
-        switch (len) {
-        case 1: v = p[0]; break;
-        case 2: v = (uint32_t)p[0] << 8 | p[1]; break;
-        case 3: v = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]; break;
-        default: v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-        }
+        uint32_t v = (uint32_t)bigendian(dvinext, len);
         dvinext += len;
         int shift = sign ? 32 - 8 * len : 0;
         return (int32_t)(v << shift) >> shift;

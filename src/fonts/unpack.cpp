@@ -39,14 +39,6 @@ void resetunpack(void)
     fatal("%s", msg);
 }
 
-int32_t bigendian(const uint8_t *p, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; i++)
-        v = v << 8 | p[i];
-    return (int32_t)v;
-}
-
 void readglyphhead(const uint8_t *rec, glyphhead *g)
 {
     int hl = glyphheadlen(rec[0]);

@@ -37,9 +37,6 @@ static inline int glyphheadlen(int flag)
 
 void readglyphhead(const uint8_t *rec, glyphhead *g);
 
-// n bytes big-endian, unsigned, narrowed to 32 bits (so 4 bytes are signed).
-int32_t bigendian(const uint8_t *p, int n);
-
 // Bytes of the decoded raster of a w x h character: 2 * ceil(w/16) * h.
 // Sizes no sane font has are fatal, so callers never overflow.
 int32_t decodedsize(int32_t w, int32_t h);
