@@ -222,6 +222,8 @@ void initialize(void)
     disablecomments = 0;
     maxdrift = vmaxdrift = -1;
     setdefaultpaths();
+    resetdospecial();
+    resetcolor();
 }
 
 // --- Options -------------------------------------------------------------
