@@ -314,8 +314,11 @@ static void headerspecial(char *p)
     while (q > p && (isblankbyte(q[-1]) || q[-1] == ')'))
         q--;
     *q = 0;
-    if (*p)
-        add_header(p);
+    // The text lies in the free pool, where the header list keeps its
+    // copy of the name: hand it a copy of its own.
+    std::string name(p);
+    if (!name.empty())
+        add_header(&name[0]);
 }
 
 // A colour special, in either pass; after "push" the prescan skips one
@@ -374,8 +377,10 @@ void predospecial(int32_t numbytes, int scanning)
         addbang(p + 1);
     } else if (scanning && *p != '"') {
         int tno;
-        if (GetKeyVal(p, &tno) && tno == KEY_PSFILE)
-            scanfontcomments(ValStr);
+        if (GetKeyVal(p, &tno) && tno == KEY_PSFILE) {
+            std::string name(ValStr);       // out of the free pool, as above
+            scanfontcomments(&name[0]);
+        }
     }
 }
 
