@@ -146,7 +146,7 @@ void background(char *p)
 
 void bopcolor(int outtops)
 {
-    int32_t loc = dvifile ? (int32_t)ftell(dvifile) : 0;
+    int32_t loc = (int32_t)dvitell();
     pagecolor **head = &colorhash[(uint32_t)loc % COLORHASH];
     pagecolor *rec = *head;
     while (rec && rec->loc != loc)
