@@ -119,6 +119,7 @@ TEST(Figures, PlacementAndSize)
         {{bb + " rwi=1440"}, {}, 600, 300, 1199, 599},
         {{bb + " rhi=720"}, {}, 600, 300, 1199, 599},
         {{bb + " rwi=720 rhi=720"}, {}, 600, 300, 899, 599},
+        {{"PSfile=box.eps LLX=0 lly=0 Urx=72 URY=36 RWi=1440"}, {}, 600, 300, 1199, 599},
         {{"psfile=box.eps hscale=200 vscale=50"}, {}, 600, 525, 1199, 599},
         {{"box.eps hoffset=72 voffset=-36"}, {}, 900, 600, 1199, 749},
         {{bb + " angle=90"}, {}, 450, 300, 599, 599},
@@ -424,5 +425,53 @@ TEST(Corpus, ColoursLandscapeBackground)
                 EXPECT_TRUE(c[2] > 230 && c[0] < 225 && c[0] > 170 && c[1] > c[0])
                     << (int)c[0] << " " << (int)c[1] << " " << (int)c[2];
             }
+    }
+}
+
+// Every named colour of the colour prologue prints as its CMYK values do:
+// a rule in each is compared with a page that Ghostscript fills with the
+// values straight.
+TEST(Colour, NamedColours)
+{
+    std::vector<std::pair<std::string, std::string>> colours;     // name, "c m y k"
+    std::string list = readfile(testdata("specials/named-colours.txt"));
+    for (size_t p = 0, e; p < list.size(); p = e + 1) {
+        e = list.find('\n', p);
+        if (e == std::string::npos)
+            e = list.size();
+        std::string line = list.substr(p, e - p);
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t blank = line.find(' ');
+        colours.push_back({line.substr(0, blank), line.substr(blank + 1)});
+    }
+    ASSERT_EQ(colours.size(), 68u);
+
+    TempDir t;
+    DviWriter d;
+    d.pre().bop(1);
+    std::string reference = "%!\n";
+    for (size_t i = 0; i < colours.size(); i++) {
+        d.push().right(dvi_in(0.8 * (i % 8))).down(dvi_in(0.8 * (i / 8 + 1)));
+        d.special("color push " + colours[i].first).rule(dvi_in(0.4), dvi_in(0.4));
+        d.special("color pop").pop();
+        reference += colours[i].second + " setcmykcolor clippath fill showpage\n";
+    }
+    d.eop().post();
+    d.save(t / "named.dvi");
+    writefile(t / "reference.ps", reference);
+    ColourPrint p = printcolour(t, t / "named.dvi", 100);
+    ASSERT_EQ(p.run.status, 0) << p.run.err;
+    EXPECT_EQ(p.gserr, "");
+    ASSERT_EQ(p.pages.size(), 1u);
+    std::vector<Ppm> want = renderppm(t / "reference.ps", 10);
+    ASSERT_EQ(want.size(), colours.size());
+    for (size_t i = 0; i < colours.size(); i++) {
+        const unsigned char *got = p.pages[0].at(100 + 80 * (int)(i % 8) + 20,
+                                                 100 + 80 * (int)(i / 8 + 1) - 20);
+        const unsigned char *w = want[i].at(want[i].width / 2, want[i].height / 2);
+        EXPECT_TRUE(got[0] == w[0] && got[1] == w[1] && got[2] == w[2])
+            << colours[i].first << ": " << (int)got[0] << " " << (int)got[1] << " "
+            << (int)got[2] << ", wanted " << (int)w[0] << " " << (int)w[1] << " " << (int)w[2];
     }
 }

@@ -393,6 +393,15 @@ TEST(Colour, PagesStartWithTheirRecordedColour)
     }
 }
 
+// The stack holds 3000 bytes of colour text.
+TEST(Colour, StackOverflowIsFatal)
+{
+    TempDir t;
+    Result r = convert(t, Doc{{std::vector<std::string>(200, "color push rgb 0.5 0.5 0.5")}});
+    EXPECT_EQ(r.run.status, 1);
+    EXPECT_NE(r.run.err.find("! out of color stack space"), std::string::npos);
+}
+
 // A global change inside nested colours is reported once and leaves the
 // new colour alone on the stack.
 TEST(Colour, GlobalChangeInsideNesting)
