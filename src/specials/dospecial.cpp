@@ -450,8 +450,8 @@ static void keynumber(void)
     double r = std::round((double)ValNum);       // halves away from zero
     if (std::fabs(r) < 2147483647.0) {
         ValInt = (int32_t)r;
-        double diff = (double)ValInt - (double)ValNum;
-        if (diff > -0.001 && diff < 0.001) {
+        float diff = (float)ValInt - ValNum;
+        if (diff > -0.001f && diff < 0.001f) {
             numout(ValInt);
             return;
         }
