@@ -355,10 +355,12 @@ TEST(Colour, Commands)
     TempDir t;
     Result r = convert(t, {{{"color push rgb 1 0 0", "color push  Red", "color push \"0.5 setgray",
                              "color pop", "color pop", "color pop", "color pop",
-                             "color push cmyk 0 1 1 0", "color pushGreen"}}});
+                             "color push cmyk 0 1 1 0", "color pushGreen",
+                             "color push rgb 1\n0 0", "color pop"}}});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     EXPECT_NE(flat(pagecode(r.ps, 1)).find("1 0 0 TeXcolorrgb Red 0.5 setgray Red 1 0 0 "
-                                           "TeXcolorrgb Black 0 1 1 0 TeXcolorcmyk Green"),
+                                           "TeXcolorrgb Black 0 1 1 0 TeXcolorcmyk Green "
+                                           "1 0 0 TeXcolorrgb Green"),
               std::string::npos)
         << pagecode(r.ps, 1);
 }

@@ -101,10 +101,14 @@ void pushcolor(char *p, int outtops)
     if ((size_t)(csp - cstack) + k > CSTACKLIMIT)
         error("! out of color stack space");
     *csp++ = '\n';
-    memcpy(csp, p, k + 1);
-    csp += k;
+    char *entry = csp;
+    // A line end inside the text would split it into two entries, and
+    // the pops would no longer match the pushes.
+    for (const char *q = p; *q; q++)
+        *csp++ = *q == '\n' ? ' ' : *q;
+    *csp = 0;
     if (outtops)
-        colorcmdout(p);
+        colorcmdout(entry);
 }
 
 void popcolor(int outtops)
