@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dvi/dopage.h"
 #include "dvi/dviinput.h"
@@ -235,6 +236,16 @@ static void tokenonnewline(const char *s)
     cmdout(s);
 }
 
+// Writes the collected "!" code oldest first; the list runs newest first.
+static void dobs(void)
+{
+    std::vector<const char *> texts;
+    for (bangspecial *b = bangspecials; b; b = b->next)
+        texts.push_back(b->actualstuff);
+    for (size_t i = texts.size(); i-- > 0;)
+        trytobreakout(texts[i]);
+}
+
 void outbangspecials(void)
 {
     if (!bangspecials)
@@ -242,23 +253,7 @@ void outbangspecials(void)
     cmdout("TeXDict");
     cmdout("begin");
     cmdout("@defspecial\n");
-    // The list runs newest first; the code goes out in the order it came.
-    bangspecial *reversed = nullptr;
-    for (bangspecial *b = bangspecials; b;) {
-        bangspecial *next = b->next;
-        b->next = reversed;
-        reversed = b;
-        b = next;
-    }
-    for (bangspecial *b = reversed; b; b = b->next)
-        trytobreakout(b->actualstuff);
-    bangspecials = nullptr;
-    for (bangspecial *b = reversed; b;) {        // back to newest first
-        bangspecial *next = b->next;
-        b->next = bangspecials;
-        bangspecials = b;
-        b = next;
-    }
+    dobs();
     tokenonnewline("@fedspecial");
     cmdout("end");
 }
@@ -408,11 +403,11 @@ static std::string shellquote(const char *s)
     return q + "'";
 }
 
-static void fil2ps(const char *task, const char *iname_)
+static void fil2ps(const char *task, const char *name)
 {
-    FILE *f = search(pictpath, iname_, "r");
+    FILE *f = search(pictpath, name, "r");
     if (!f) {
-        fprintf(stderr, " couldn't open %s\n", iname_);
+        fprintf(stderr, " couldn't open %s\n", name);
         return;
     }
     fclose(f);
