@@ -494,8 +494,11 @@ void copyfile(const char *s)
         showname(s);
     if (linepos != 0)
         fputc('\n', bitfile);
-    if (!disablecomments)
-        fprintf(bitfile, infigure ? "%%%%BeginDocument: %s\n" : "%%%%BeginProcSet: %s\n", s);
+    if (!disablecomments) {
+        fputs(infigure ? "%%BeginDocument: " : "%%BeginProcSet: ", bitfile);
+        commenttext(s);
+        fputc('\n', bitfile);
+    }
     if (segmented) {
         // A segmented font file: read it again from the start, in binary,
         // from the same search path.
