@@ -545,7 +545,8 @@ TEST(PsFonts, LatinModernDocumentPrints)
     EXPECT_NE(ps.find("\n%%DocumentFonts: LMRoman10-Regular LMRoman10-Bold LMRoman10-Italic\n"
                       "%%+ LMMono10-Regular\n"), std::string::npos);
     std::vector<std::string> want = {"tex.pro", "lm-rm.enc", "lmr10.pfb", "lmbx10.pfb",
-                                     "lmri10.pfb", "lm-rmtt.enc", "lmtt10.pfb", "texps.pro"};
+                                     "lmri10.pfb", "lm-rmtt.enc", "lmtt10.pfb", "texps.pro",
+                                     "special.pro", "color.pro"};  // its colour specials
     EXPECT_EQ(procsets(ps), want);
     for (const char *pfb : {"lmr10.pfb", "lmbx10.pfb", "lmri10.pfb", "lmtt10.pfb"}) {
         std::string body = procsetbody(ps, pfb);

@@ -327,6 +327,7 @@ void initialize(void)
     resetsearch();
     resetmakefont();
     resetdospecial();
+    resetcolor();
 }
 
 // --- Options -------------------------------------------------------------

@@ -7,6 +7,7 @@
 extern int usesspecial;
 extern int usescolor;
 
+void resetdospecial(void);
 void predospecial(int32_t numbytes, int scanning);
 void dospecial(int32_t numbytes);
 void outbangspecials(void);
