@@ -20,5 +20,6 @@ fontdesc *newfontdesc(int32_t cksum, int32_t scsize, int32_t dssize,
 // name just copied to the end of the pool is given back), else a new one.
 fontdesc *bindfont(int32_t cksum, int32_t scsize, int32_t dssize, char *name, char *area);
 fontdesc *findfontnum(int32_t fontnum);  // baseFonts at page level, else ffont
+void resetfontdef(void);
 
 #endif
