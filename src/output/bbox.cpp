@@ -1,8 +1,262 @@
-// The bounding box is not computed yet: -E documents are written as plain
-// documents, with the warning that they could not be made EPSF.
+// The bounding box of a one-page document, for EPSF output.
+//
+// The page is walked once more, after the prescan, with the heights and
+// depths of the characters from their metric files: the box holds every
+// character's cell and every rule, and nothing else (specials are taken
+// to draw inside it).  Then the box is turned from DVI units, y running
+// down from the DVI origin, into PostScript points on an 11-inch page
+// with the origin one inch from its left and top edges, and widened by a
+// point on every side.
 #include "output/bbox.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "dvi/dopage.h"
+#include "dvi/dviinput.h"
+#include "dvi/fontdef.h"
+#include "dvi/prescan.h"
+#include "dvi/scalewidth.h"
+#include "fonts/tfmload.h"
+#include "run/trovix.h"
+
+// A character's cell relative to its reference point, in DVI units: x from
+// left to right, y upwards from -depth to height.
+struct charbox {
+    int32_t left, depth, right, height;
+};
+
+static int64_t llx, lly, urx, ury;                      // DVI units, y down
+static std::unordered_map<int32_t, charbox *> boxtables; // by font number
+
+void resetbbox(void)
+{
+    boxtables.clear();
+}
+
+[[noreturn]] static void bbfatal(const char *msg)
+{
+    error(msg);
+    exit(1);
+}
+
+// Metric tables are addressed by 4-bit indices.
+enum { MAXHEIGHTS = 16, MAXDEPTHS = 16 };
+
+// Reads the heights and depths of font fontnum; its widths are those the
+// prescan loaded.  Codes the file does not have get an empty cell.
+void bbtfmload(int32_t fontnum)
+{
+    charbox *boxes = (charbox *)mymalloc(256 * (int32_t)sizeof(charbox));
+    for (int c = 0; c < 256; c++)
+        boxes[c] = charbox{0, 0, 0, 0};
+    boxtables[fontnum] = boxes;
+    fontdesc *f = findfontnum(fontnum);
+    if (!f)
+        return;
+    tfmopen(f);
+    tfmlengths t = readlengths();
+    int32_t cksum = tfm32();
+    if (cksum && f->checksum && cksum != f->checksum) {
+        char buf[300];
+        snprintf(buf, sizeof buf, "Checksum mismatch in %s", f->name);
+        error(buf);
+    }
+    for (int i = 1; i < t.lh; i++)              // the design size and the rest
+        tfm32();
+    int hd[256];
+    for (int c = 0; c < 256; c++)
+        hd[c] = -1;
+    for (int c = t.bc; c <= t.ec; c++) {
+        tfmbyte();                              // the width index
+        hd[c] = tfmbyte();
+        tfm16();
+    }
+    for (int i = 0; i < t.nw; i++)
+        tfm32();
+    int32_t height[MAXHEIGHTS] = {0}, depth[MAXDEPTHS] = {0};
+    for (int i = 0; i < t.nh; i++) {
+        int32_t v = scalewidth(tfm32(), f->scaledsize);
+        if (i < MAXHEIGHTS)
+            height[i] = v;
+    }
+    for (int i = 0; i < t.nd; i++) {
+        int32_t v = scalewidth(tfm32(), f->scaledsize);
+        if (i < MAXDEPTHS)
+            depth[i] = v;
+    }
+    for (long i = (long)t.ni + t.nl + t.nk + t.ne; i > 0; i--)
+        tfm32();
+    int32_t slant = t.np > 0 ? tfm32() : 0;
+    fclose(tfmfile);
+    tfmfile = nullptr;
+    for (int c = 0; c < 256; c++) {
+        if (hd[c] < 0)
+            continue;
+        int hi = hd[c] >> 4, di = hd[c] & 15;
+        if (hi >= t.nh && hi > 0)
+            badtfm("height index out of range");
+        if (di >= t.nd && di > 0)
+            badtfm("depth index out of range");
+        charbox *b = &boxes[c];
+        b->left = 0;
+        b->depth = -depth[di];
+        b->right = f->chars[c].tfmwidth;
+        b->height = height[hi];
+        if (slant != 0) {
+            // An upright cell leans with the font: its top edge moves right
+            // by height * slant, its bottom edge left by depth * slant.
+            b->left += scalewidth(b->depth, slant);
+            b->right += scalewidth(b->height, slant);
+        }
+    }
+}
+
+static void include(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    if (x0 < llx)
+        llx = x0;
+    if (x1 > urx)
+        urx = x1;
+    if (y0 < lly)
+        lly = y0;
+    if (y1 > ury)
+        ury = y1;
+}
+
+static void includechar(const charbox *boxes, int c, int32_t h, int32_t v)
+{
+    charbox b = boxes ? boxes[c] : charbox{0, 0, 0, 0};
+    include((int64_t)h + b.left, (int64_t)v - b.height, (int64_t)h + b.right,
+            (int64_t)v - b.depth);
+}
+
+// DVI arithmetic wraps on absurd files rather than overflowing.
+static int32_t add32(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
+static int32_t readsigned(int k)
+{
+    switch (k) {
+    case 1: return signedbyte();
+    case 2: return signedpair();
+    case 3: return signedtrio();
+    default: return signedquad();
+    }
+}
+
+void bbdopage(void)
+{
+    int32_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0;
+    int sp = 0;
+    fontdesc *font = nullptr;
+    const charbox *boxes = nullptr;
+    llx = lly = 1000000000;
+    urx = ury = -1000000000;
+    for (;;) {
+        int cmd = dvibyte();
+        if (cmd <= SET1 || cmd == PUT1) {
+            int c = cmd < SET1 ? cmd : dvibyte();
+            includechar(boxes, c, h, v);
+            if (cmd != PUT1 && font)
+                h = add32(h, font->chars[c].tfmwidth);
+        } else if (cmd == SET_RULE || cmd == PUT_RULE) {
+            int32_t a = signedquad(), b = signedquad();
+            if (a > 0 && b > 0)
+                include(h, (int64_t)v - a, (int64_t)h + b, v);
+            if (cmd == SET_RULE)
+                h = add32(h, b);
+        } else if (cmd >= RIGHT1 && cmd < FNT_NUM_0) {
+            int k = dvimovebytes(cmd);
+            int32_t d = k > 0 ? readsigned(k) : 0;
+            if (cmd < W0) {
+                h = add32(h, d);
+            } else if (cmd < X0) {
+                if (k > 0)
+                    w = d;
+                h = add32(h, w);
+            } else if (cmd < DOWN1) {
+                if (k > 0)
+                    x = d;
+                h = add32(h, x);
+            } else if (cmd < Y0) {
+                v = add32(v, d);
+            } else if (cmd < Z0) {
+                if (k > 0)
+                    y = d;
+                v = add32(v, y);
+            } else {
+                if (k > 0)
+                    z = d;
+                v = add32(v, z);
+            }
+        } else if (cmd >= FNT_NUM_0 && cmd < FNT1 + 4) {
+            int32_t fn = cmd < FNT1 ? cmd - FNT_NUM_0 : dvifontnumber(cmd - FNT1 + 1);
+            if (boxtables.find(fn) == boxtables.end())
+                bbtfmload(fn);
+            boxes = boxtables[fn];
+            font = findfontnum(fn);
+        } else if (cmd >= XXX1 && cmd <= XXX4) {
+            skipover(dvixxxlength(cmd));
+        } else if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4) {
+            skipover(cmd - FNT_DEF1 + 1 + 12);
+            int a = dvibyte();
+            int l = dvibyte();
+            skipover(a + l);
+        } else if (cmd == PUSH) {
+            if (sp >= STACKSIZE - 1)
+                bbfatal("! Out of stack space");
+            stack[sp++] = dvistackframe{0, 0, h, v, w, x, y, z};
+        } else if (cmd == POP) {
+            if (sp <= 0)
+                bbfatal("! More pops than pushes");
+            const dvistackframe &f = stack[--sp];
+            h = f.h; v = f.v; w = f.w; x = f.x; y = f.y; z = f.z;
+        } else if (cmd == EOP) {
+            return;
+        } else if (cmd != NOP) {
+            bbfatal("! synch");
+        }
+    }
+}
+
+// Doubles to whole points, rounded, held within 32 bits.
+static long topoint(double x)
+{
+    double r = std::floor(x + 0.5);
+    if (!(r > -2147483648.0))
+        return -2147483647L - 1;
+    if (!(r < 2147483647.0))
+        return 2147483647L;
+    return (long)r;
+}
 
 char *findbb(void)
 {
-    return nullptr;
+    double s = (double)num * 72.0 / (double)den * (double)mag / 254000000.0;
+    double inch = 72.0 / s, point = 1.0 / s, page = 792.0 / s;
+    long pos = ftell(dvifile);
+    uint8_t *keeppos = curpos;
+    curpos = nullptr;
+    fseek(dvifile, firstboploc, SEEK_SET);
+    bbdopage();
+    fseek(dvifile, pos, SEEK_SET);
+    curpos = keeppos;
+    double top = std::trunc(page - 2 * inch - (double)lly);
+    double bottom = std::trunc(page - 2 * inch - (double)ury);
+    long l = topoint(((double)llx + inch - point) * s);
+    long t = topoint((top + inch + point) * s);
+    long r = topoint(((double)urx + inch + point) * s);
+    long b = topoint((bottom + inch - point) * s);
+    if (l >= r || t <= b)
+        l = b = r = t = 72;
+    // The text is used at once, before anything else takes the pool.
+    if (maxstring - nextstring < 96)
+        error("! out of string space");
+    snprintf(nextstring, 96, "%ld %ld %ld %ld", l, b, r, t);
+    return nextstring;
 }

@@ -16,6 +16,7 @@
 #include "fonts/flib.h"
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
+#include "output/bbox.h"
 #include "output/finclude.h"
 #include "output/header.h"
 #include "output/output.h"
@@ -222,6 +223,8 @@ void initialize(void)
     disablecomments = 0;
     maxdrift = vmaxdrift = -1;
     setdefaultpaths();
+    resetfinclude();
+    resetbbox();
 }
 
 // --- Options -------------------------------------------------------------
