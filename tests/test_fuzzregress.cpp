@@ -55,12 +55,14 @@ struct Kind {
 const Kind kinds[] = {
     {"dvi", "trovix -q -o /dev/null"},
     {"dvi", "trovix -q -Z -o /dev/null"},
+    {"dvi", "trovix -q -E -n 1 -o /dev/null"},
     {"tfm", "fuzz-tfm"},
     {"pk", "fuzz-pk"},
     {"config", "fuzz-config"},
     {"map", "fuzz-map"},
     {"header", "fuzz-header"},
     {"dimen", "fuzz-dimen"},
+    {"figure", "fuzz-figure"},
 };
 
 // Runs bindir/command on file with only the fonts of fuzz/fonts; a run

@@ -19,6 +19,7 @@
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
 #include "dvi/scalewidth.h"
+#include "fonts/repack.h"
 #include "fonts/tfmload.h"
 #include "run/trovix.h"
 
@@ -42,8 +43,47 @@ void resetbbox(void)
     exit(1);
 }
 
+// Pixels to DVI units, rounded outwards and held within 32 bits.
+static int32_t todvi(double x)
+{
+    x = x < 0 ? std::floor(x) : std::ceil(x);
+    if (!(x > -2147483648.0))
+        return INT32_MIN;
+    if (!(x < 2147483647.0))
+        return INT32_MAX;
+    return (int32_t)x;
+}
+
 // Metric tables are addressed by 4-bit indices.
 enum { MAXHEIGHTS = 16, MAXDEPTHS = 16 };
+
+// A character of a bitmap font prints its raster, and that is what its box
+// must hold: the metric cell is often larger (symbol fonts are slanted for
+// their italic corrections, relations keep side bearings) and often smaller
+// (italic letters, accents and big operators reach out of it).
+static void rasterboxes(const fontdesc *f, charbox *boxes)
+{
+    if (f->loadstate != LS_REAL || f->resentry || !(conv > 0) || !(vconv > 0))
+        return;
+    double k = f->loadeddpi ? (double)f->dpi / f->loadeddpi : 1.0;
+    for (int c = 0; c < 256; c++) {
+        const uint8_t *rec = f->chars[c].glyphdata;
+        if (!rec)
+            continue;
+        glyphhead g;
+        readglyphhead(rec, &g);
+        if (g.hdrlen == 16) {           // as downloaded: offsets in 16 bits
+            g.hoff = (int16_t)g.hoff;
+            g.voff = (int16_t)g.voff;
+        }
+        if (g.w <= 0 || g.h <= 0)
+            continue;
+        boxes[c] = charbox{todvi(-(double)g.hoff * k / conv),
+                           todvi(((double)g.voff - g.h) * k / vconv),
+                           todvi(((double)g.w - g.hoff) * k / conv),
+                           todvi((double)g.voff * k / vconv)};
+    }
+}
 
 // Reads the heights and depths of font fontnum; its widths are those the
 // prescan loaded.  Codes the file does not have get an empty cell.
@@ -112,6 +152,7 @@ void bbtfmload(int32_t fontnum)
             b->right += scalewidth(b->height, slant);
         }
     }
+    rasterboxes(f, boxes);
 }
 
 static void include(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
