@@ -186,7 +186,7 @@ TEST_F(PageBox, WalkErrors)
         opendvi(w, dir);
         if (depth == 99) {
             bbdopage();
-            EXPECT_EQ(ftell(dvifile), 2 * depth + 1);
+            EXPECT_EQ(dvitell(), 2 * depth + 1);
         } else {
             EXPECT_EXIT(bbdopage(), testing::ExitedWithCode(1), "! Out of stack space");
         }

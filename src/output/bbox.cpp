@@ -19,7 +19,7 @@
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
 #include "dvi/scalewidth.h"
-#include "fonts/repack.h"
+#include "fonts/unpack.h"
 #include "fonts/tfmload.h"
 #include "run/trovix.h"
 
@@ -35,12 +35,6 @@ static std::unordered_map<int32_t, charbox *> boxtables; // by font number
 void resetbbox(void)
 {
     boxtables.clear();
-}
-
-[[noreturn]] static void bbfatal(const char *msg)
-{
-    error(msg);
-    exit(1);
 }
 
 // Pixels to DVI units, rounded outwards and held within 32 bits.
@@ -180,87 +174,60 @@ static int32_t add32(int32_t a, int32_t b)
     return (int32_t)((uint32_t)a + (uint32_t)b);
 }
 
-static int32_t readsigned(int k)
-{
-    switch (k) {
-    case 1: return signedbyte();
-    case 2: return signedpair();
-    case 3: return signedtrio();
-    default: return signedquad();
-    }
-}
-
 void bbdopage(void)
 {
-    int32_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0;
+    int32_t h = 0, v = 0, regs[NREGS] = {0};
     int sp = 0;
     fontdesc *font = nullptr;
     const charbox *boxes = nullptr;
     llx = lly = 1000000000;
     urx = ury = -1000000000;
+    dvicommand c;
     for (;;) {
-        int cmd = dvibyte();
-        if (cmd <= SET1 || cmd == PUT1) {
-            int c = cmd < SET1 ? cmd : dvibyte();
-            includechar(boxes, c, h, v);
-            if (cmd != PUT1 && font)
-                h = add32(h, font->chars[c].tfmwidth);
-        } else if (cmd == SET_RULE || cmd == PUT_RULE) {
-            int32_t a = signedquad(), b = signedquad();
-            if (a > 0 && b > 0)
-                include(h, (int64_t)v - a, (int64_t)h + b, v);
-            if (cmd == SET_RULE)
-                h = add32(h, b);
-        } else if (cmd >= RIGHT1 && cmd < FNT_NUM_0) {
-            int k = dvimovebytes(cmd);
-            int32_t d = k > 0 ? readsigned(k) : 0;
-            if (cmd < W0) {
-                h = add32(h, d);
-            } else if (cmd < X0) {
-                if (k > 0)
-                    w = d;
-                h = add32(h, w);
-            } else if (cmd < DOWN1) {
-                if (k > 0)
-                    x = d;
-                h = add32(h, x);
-            } else if (cmd < Y0) {
-                v = add32(v, d);
-            } else if (cmd < Z0) {
-                if (k > 0)
-                    y = d;
-                v = add32(v, y);
-            } else {
-                if (k > 0)
-                    z = d;
-                v = add32(v, z);
-            }
-        } else if (cmd >= FNT_NUM_0 && cmd < FNT1 + 4) {
-            int32_t fn = cmd < FNT1 ? cmd - FNT_NUM_0 : dvifontnumber(cmd - FNT1 + 1);
-            if (boxtables.find(fn) == boxtables.end())
-                bbtfmload(fn);
-            boxes = boxtables[fn];
-            font = findfontnum(fn);
-        } else if (cmd >= XXX1 && cmd <= XXX4) {
-            skipover(dvixxxlength(cmd));
-        } else if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4) {
-            skipover(cmd - FNT_DEF1 + 1 + 12);
-            int a = dvibyte();
-            int l = dvibyte();
-            skipover(a + l);
-        } else if (cmd == PUSH) {
+        readcommand(&c);
+        switch (c.kind) {
+        case CMD_CHAR:
+            includechar(boxes, c.arg, h, v);
+            if (c.advance && font)
+                h = add32(h, font->chars[c.arg].tfmwidth);
+            break;
+        case CMD_RULE:
+            if (c.arg > 0 && c.arg2 > 0)
+                include(h, (int64_t)v - c.arg, (int64_t)h + c.arg2, v);
+            if (c.advance)
+                h = add32(h, c.arg2);
+            break;
+        case CMD_RIGHT: h = add32(h, moveamount(c, regs)); break;
+        case CMD_DOWN: v = add32(v, moveamount(c, regs)); break;
+        case CMD_PUSH:
             if (sp >= STACKSIZE - 1)
-                bbfatal("! Out of stack space");
-            stack[sp++] = dvistackframe{0, 0, h, v, w, x, y, z};
-        } else if (cmd == POP) {
+                fatal("! Out of stack space");
+            stack[sp++] = dvistackframe{0, 0, h, v, regs[REG_W], regs[REG_X],
+                                        regs[REG_Y], regs[REG_Z]};
+            break;
+        case CMD_POP: {
             if (sp <= 0)
-                bbfatal("! More pops than pushes");
+                fatal("! More pops than pushes");
             const dvistackframe &f = stack[--sp];
-            h = f.h; v = f.v; w = f.w; x = f.x; y = f.y; z = f.z;
-        } else if (cmd == EOP) {
-            return;
-        } else if (cmd != NOP) {
-            bbfatal("! synch");
+            h = f.h;
+            v = f.v;
+            regs[REG_W] = f.w;
+            regs[REG_X] = f.x;
+            regs[REG_Y] = f.y;
+            regs[REG_Z] = f.z;
+            break;
+        }
+        case CMD_FONT:
+            if (boxtables.find(c.arg) == boxtables.end())
+                bbtfmload(c.arg);
+            boxes = boxtables[c.arg];
+            font = findfontnum(c.arg);
+            break;
+        case CMD_SPECIAL: skipover(c.arg); break;
+        case CMD_FONTDEF: skipfontdef(c.arg); break;
+        case CMD_NOP: break;
+        case CMD_EOP: return;
+        default: fatal("! synch");      // bop, set2..4, put2..4, 247..255
         }
     }
 }
@@ -280,12 +247,12 @@ char *findbb(void)
 {
     double s = (double)num * 72.0 / (double)den * (double)mag / 254000000.0;
     double inch = 72.0 / s, point = 1.0 / s, page = 792.0 / s;
-    long pos = ftell(dvifile);
+    long pos = dvitell();
     uint8_t *keeppos = curpos;
     curpos = nullptr;
-    fseek(dvifile, firstboploc, SEEK_SET);
+    dviseek(firstboploc);
     bbdopage();
-    fseek(dvifile, pos, SEEK_SET);
+    dviseek(pos);
     curpos = keeppos;
     double top = std::trunc(page - 2 * inch - (double)lly);
     double bottom = std::trunc(page - 2 * inch - (double)ury);
