@@ -100,6 +100,11 @@ TEST_F(PageBox, RulesCountWhenTheyHaveAreaAndSetRulesAlwaysMove)
               }),
               "71 669 103 741")
         << "push and pop restore the position; specials add nothing";
+    hoff = 4736286;                     // -O 1in,0.5in
+    voff = 4736286 / 2;
+    EXPECT_EQ(box([](DviWriter &w) { w.rule(dvi_bp(20), dvi_bp(30)); }), "143 683 175 705")
+        << "the page offsets move the box with the page";
+    hoff = voff = 0;
 }
 
 TEST_F(PageBox, CharactersByTheirMetrics)

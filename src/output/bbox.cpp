@@ -174,9 +174,17 @@ static int32_t add32(int32_t a, int32_t b)
     return (int32_t)((uint32_t)a + (uint32_t)b);
 }
 
+// The page offsets (-O) move everything on the page, as they do when it
+// is drawn.
+static int32_t offsettodvi(int32_t off)
+{
+    double d = actualdpi / conv * off / 4736286.72;
+    return d > -2147483648.0 && d < 2147483647.0 ? (int32_t)d : 0;
+}
+
 void bbdopage(void)
 {
-    int32_t h = 0, v = 0, regs[NREGS] = {0};
+    int32_t h = offsettodvi(hoff), v = offsettodvi(voff), regs[NREGS] = {0};
     int sp = 0;
     fontdesc *font = nullptr;
     const charbox *boxes = nullptr;
