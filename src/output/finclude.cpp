@@ -148,11 +148,16 @@ static fontdesc *ifontdef(char *name, char *area, int32_t scsize, int32_t dssize
     return f;
 }
 
+static int samestring(const char *a, const char *b)
+{
+    return strcmp(a ? a : "", b ? b : "") == 0;
+}
+
 void setfamily(fontdesc *f)
 {
     fontmem -= FAMILYCOST;
     for (int i = 0; i < nextfonthd; i++) {
-        if (strcmp(fonthd[i]->name, f->name) == 0 && strcmp(fonthd[i]->area, f->area) == 0) {
+        if (samestring(fonthd[i]->name, f->name) && samestring(fonthd[i]->area, f->area)) {
             f->samefamily = fonthd[i];
             fonthd[i] = f;
             return;
@@ -160,7 +165,8 @@ void setfamily(fontdesc *f)
     }
     if (nextfonthd == MAXFAMILIES)
         error("! Too many fonts in included psfiles");
-    fontmem -= (int32_t)(strlen(f->name) + strlen(f->area)) + NEWFAMILYCOST;
+    fontmem -= (int32_t)(strlen(f->name ? f->name : "") + strlen(f->area ? f->area : "")) +
+               NEWFAMILYCOST;
     f->samefamily = nullptr;
     fonthd[nextfonthd++] = f;
 }
@@ -356,7 +362,7 @@ void fonttableout(void)
             f = f->samefamily;
         if (!f)
             continue;
-        nameout(f->area, f->name);
+        nameout(f->area ? f->area : "", f->name ? f->name : "");
         int32_t pairs = 0;
         for (; f; f = f->samefamily) {
             if (f->inclflag != 1)
