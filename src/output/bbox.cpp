@@ -1,12 +1,13 @@
 // The bounding box of a one-page document, for EPSF output.
 //
-// The page is walked once more, after the prescan, with the heights and
-// depths of the characters from their metric files: the box holds every
-// character's cell and every rule, and nothing else (specials are taken
-// to draw inside it).  Then the box is turned from DVI units, y running
-// down from the DVI origin, into PostScript points on an 11-inch page
-// with the origin one inch from its left and top edges, and widened by a
-// point on every side.
+// The page is walked once more, after the prescan.  The box holds every
+// rule and every character: a character of a bitmap font by the raster it
+// prints, any other (a printer font, a virtual font, a missing bitmap) by
+// its cell in the metric file, leaning with the font's slant.  Specials
+// are taken to draw inside the box.  Then the box is turned from DVI
+// units, y running down from the DVI origin, into PostScript points on an
+// 11-inch page with the origin one inch from its left and top edges, and
+// widened by a point on every side.
 #include "output/bbox.h"
 
 #include <cmath>
