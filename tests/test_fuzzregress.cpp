@@ -63,6 +63,7 @@ const Kind kinds[] = {
     {"header", "fuzz-header"},
     {"dimen", "fuzz-dimen"},
     {"figure", "fuzz-figure"},
+    {"special", "fuzz-special"},
 };
 
 // Runs bindir/command on file with only the fonts of fuzz/fonts; a run

@@ -27,6 +27,7 @@ struct tfmlengths {
 tfmlengths readlengths(void);
 
 int tfmload(fontdesc *fd);
+void resettfmload(void);
 
 // A width in DVI units in device pixels, rounded half away from zero.
 int16_t roundpixels(int32_t w);
