@@ -38,30 +38,33 @@ TEST(FigureFonts, MetaPostLabelsPrintInTheFontsTheyName)
     fig.labels = {{24, 12, "cmr10", "9.96265", "Figure"},
                   {24, -12, "cmbx10", "9.96265", "1:2"}};
     fig.save(dir / "fig.eps");
-    DviWriter w;
-    w.pre().bop(1);
-    figurepage(w, H, V, "psfile=fig.eps").eop().post().save(dir / "fig.dvi");
+    // Magnified, the figure grows with the page, its labels with it.
+    for (int32_t mag : {1000, 2000}) {
+        DviWriter w;
+        w.pre(mag).bop(1);
+        figurepage(w, H, V, "psfile=fig.eps").eop().post().save(dir / "fig.dvi");
 
-    // The same text typeset by TeX at the same places.
-    DviWriter ref;
-    ref.pre().bop(1).fontdef(0, "cmr10").fontdef(1, "cmbx10");
-    ref.push().right(H + px(100)).down(V - px(50)).font(0).text("Figure").pop();
-    ref.push().right(H + px(100)).down(V + px(50)).font(1).text("1:2").pop();
-    ref.eop().post().save(dir / "ref.dvi");
+        // The same text typeset by TeX at the same places.
+        DviWriter ref;
+        ref.pre(mag).bop(1).fontdef(0, "cmr10").fontdef(1, "cmbx10");
+        ref.push().right(H + px(100)).down(V - px(50)).font(0).text("Figure").pop();
+        ref.push().right(H + px(100)).down(V + px(50)).font(1).text("1:2").pop();
+        ref.eop().post().save(dir / "ref.dvi");
 
-    RunResult r = run(dir, {"-q", "-o", "fig.ps", "fig.dvi"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    ASSERT_EQ(run(dir, {"-q", "-o", "ref.ps", "ref.dvi"}).status, 0);
-    std::string ps = readfile(dir / "fig.ps");
-    EXPECT_NE(ps.find("%%BeginProcSet: finclude.pro"), std::string::npos);
-    std::string gserr;
-    auto got = renderps(dir / "fig.ps", 300, 0, &gserr);
-    auto want = renderps(dir / "ref.ps", 300);
-    ASSERT_EQ(got.size(), 1u) << gserr;
-    ASSERT_EQ(want.size(), 1u);
-    EXPECT_GT(want[0].count(), 500);
-    EXPECT_EQ(pbmdiff(got[0], want[0]), "");
+        RunResult r = run(dir, {"-q", "-o", "fig.ps", "fig.dvi"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << mag;
+        ASSERT_EQ(run(dir, {"-q", "-o", "ref.ps", "ref.dvi"}).status, 0);
+        std::string ps = readfile(dir / "fig.ps");
+        EXPECT_NE(ps.find("%%BeginProcSet: finclude.pro"), std::string::npos);
+        std::string gserr;
+        auto got = renderps(dir / "fig.ps", 300, 0, &gserr);
+        auto want = renderps(dir / "ref.ps", 300);
+        ASSERT_EQ(got.size(), 1u) << gserr;
+        ASSERT_EQ(want.size(), 1u);
+        EXPECT_GT(want[0].count(), 500 * mag / 1000);
+        EXPECT_EQ(pbmdiff(got[0], want[0]), "") << "magnification " << mag;
+    }
 }
 
 TEST(FigureFonts, CharactersNamedByTheFigureAreDownloadedWithTheSection)

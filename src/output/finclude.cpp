@@ -114,13 +114,15 @@ static int readsize(const char *tok, double *v)
 }
 
 // A size in PostScript points as DVI units of this file, truncated; 0 for
-// a missing size or one that is not a positive 32-bit amount.
+// a missing size or one that is not a positive 32-bit amount.  The sizes
+// are taken before magnification, like the DVI file's own: a magnified
+// figure grows with the page, and its 10pt font is the page's 10pt font.
 static int32_t sizetodvi(const char *tok)
 {
     double v;
     if (!tok || !readsize(tok, &v))
         return 0;
-    double u = std::trunc(v * actualdpi / (72.0 * conv));
+    double u = std::trunc(v * actualdpi * (mag / 1000.0) / (72.0 * conv));
     if (!(u >= 1.0 && u <= 2147483647.0))
         return 0;
     return (int32_t)u;
