@@ -4,7 +4,8 @@
 # box Ghostscript's bbox device finds.  A page is "ok" when the box holds
 # all the ink and lies within a point of Ghostscript's box on every side,
 # "loose" when it holds the ink with more to spare (pages with graphics or
-# figures, which the box does not measure), "CUT" when ink lies outside.
+# figures, which the box does not measure), "CUT" when ink lies outside
+# (expected only where specials paint there, such as a background colour).
 # Fonts come from TEXFONTS and TEXPKS as for any run.
 #
 #   tools/epsfsweep.sh [-b build-dir] [-D dpi] FILE.dvi...
