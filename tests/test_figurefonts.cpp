@@ -100,6 +100,33 @@ TEST(FigureFonts, CharactersNamedByTheFigureAreDownloadedWithTheSection)
     EXPECT_EQ(pbmdiff(got[0], want[0]), "");
 }
 
+TEST(FigureFonts, TextInFontsWithoutBitmapsStaysBlank)
+{
+    // The font has neither metrics nor bitmaps: its characters print blank,
+    // and the rest of the figure and of the page prints as ever.
+    TempDir dir;
+    FigWriter fig;
+    fig.drawing = "0 0 moveto 100 0 lineto 4 setlinewidth stroke\n";
+    fig.save(dir / "plain.eps");
+    fig.labels = {{24, 12, "nobitmaps", "9.96265", "Gone"}};
+    fig.save(dir / "fig.eps");
+    for (const char *name : {"plain", "fig"}) {
+        DviWriter w;
+        w.pre().bop(1).fontdef(0, "cmr10").font(0).text("Page");
+        figurepage(w, H, V, std::string("psfile=") + name + ".eps").eop().post();
+        w.save(dir / (std::string(name) + ".dvi"));
+        RunResult r = run(dir, {"-q", "-o", std::string(name) + ".ps", std::string(name) + ".dvi"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::string gserr;
+    auto got = renderps(dir / "fig.ps", 300, 0, &gserr);
+    auto want = renderps(dir / "plain.ps", 300);
+    ASSERT_EQ(got.size(), 1u) << gserr;
+    ASSERT_EQ(want.size(), 1u);
+    EXPECT_GT(want[0].count(), 1000);
+    EXPECT_EQ(pbmdiff(got[0], want[0]), "");
+}
+
 TEST(FigureFonts, EverySectionTellsItsOwnFonts)
 {
     // One page a section: each section downloads the figure's font anew and
