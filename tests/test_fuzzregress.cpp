@@ -55,6 +55,7 @@ struct Kind {
 const Kind kinds[] = {
     {"dvi", "trovix -q -o /dev/null"},
     {"dvi", "trovix -q -Z -o /dev/null"},
+    {"dvi", "trovix -q -E -n 1 -o /dev/null"},
     {"tfm", "fuzz-tfm"},
     {"pk", "fuzz-pk"},
     {"vf", "fuzz-vf"},
@@ -63,6 +64,7 @@ const Kind kinds[] = {
     {"map", "fuzz-map"},
     {"header", "fuzz-header"},
     {"dimen", "fuzz-dimen"},
+    {"figure", "fuzz-figure"},
     {"special", "fuzz-special"},
 };
 

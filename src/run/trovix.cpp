@@ -27,6 +27,7 @@
 #include "fonts/tfmload.h"
 #include "fonts/unpack.h"
 #include "fonts/virtualfont.h"
+#include "output/bbox.h"
 #include "output/finclude.h"
 #include "output/header.h"
 #include "output/output.h"
@@ -325,6 +326,7 @@ void initialize(void)
     resetheader();
     resetpapersiz();
     resetfinclude();
+    resetbbox();
     resetresident();
     resetsearch();
     resetmakefont();
