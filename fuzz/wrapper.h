@@ -74,10 +74,10 @@ inline std::string readinput(const char *file)
 inline int openfiles(void)
 {
     int n = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
-        while (readdir(d))
+    if (DIR *fds = opendir("/proc/self/fd")) {
+        while (readdir(fds))
             n++;
-        closedir(d);
+        closedir(fds);
     }
     return n;
 }

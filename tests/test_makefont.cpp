@@ -77,8 +77,8 @@ TEST(MakeFont, CommandLine)
     for (const Case &c : cases) {
         mfmode = (char *)c.mode;
         char buf[256];
-        double mag = 0;
-        int made = makecommand(buf, sizeof buf, c.tmpl, c.name, c.dpi, 300, &mag);
+        double factor = 0;
+        int made = makecommand(buf, sizeof buf, c.tmpl, c.name, c.dpi, 300, &factor);
         if (!c.line) {
             EXPECT_EQ(made, 0) << c.name;
             continue;

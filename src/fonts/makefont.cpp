@@ -69,7 +69,7 @@ static int findmagstep(int dpi, int bdpi, int *found)
 }
 
 int makecommand(char *out, size_t size, const char *tmpl, const char *name,
-                int dpi, int bdpi, double *mag)
+                int dpi, int bdpi, double *factor)
 {
     if (!plainword(name) || (mfmode && !plainword(mfmode)))
         return 0;
@@ -82,11 +82,11 @@ int makecommand(char *out, size_t size, const char *tmpl, const char *name,
             t *= 1.2;
         if (n < 0)
             t = 1.0 / t;
-        *mag = t;
+        *factor = t;
         snprintf(magtext, sizeof magtext, "%12.9f", t);
     } else {
-        *mag = (double)dpi / bdpi;
-        snprintf(magtext, sizeof magtext, "%f", *mag);
+        *factor = (double)dpi / bdpi;
+        snprintf(magtext, sizeof magtext, "%f", *factor);
     }
     std::string s;
     for (const char *p = tmpl; *p; p++) {
@@ -141,7 +141,7 @@ static std::string joboutput(void)
     return out.substr(0, OUTDIRSIZE);
 }
 
-void mfjobout(const char *name, double mag)
+void mfjobout(const char *name, double factor)
 {
     if (!mfjobfile) {
         std::string dir = joboutput();
@@ -157,7 +157,7 @@ void mfjobout(const char *name, double mag)
         }
         fprintf(mfjobfile, "output=pk[%s];\n", dir.c_str());
     }
-    fprintf(mfjobfile, "{font=%s; mag=%f;}\n", name, mag);
+    fprintf(mfjobfile, "{font=%s; mag=%f;}\n", name, factor);
 }
 
 static void logcommand(const char *line)
@@ -179,8 +179,8 @@ void makefont(const char *name, int dpi, int bdpi)
         command = env ? newstring(env) : defcommand;
     }
     char buf[COMMANDSIZE];
-    double mag;
-    if (!makecommand(buf, sizeof buf, command, name, dpi, bdpi, &mag)) {
+    double factor;
+    if (!makecommand(buf, sizeof buf, command, name, dpi, bdpi, &factor)) {
         if (mfmode && !plainword(mfmode))
             warning("Can't ask for font %s: the mode %s cannot be passed to the font generator",
                     name, mfmode);
@@ -193,7 +193,7 @@ void makefont(const char *name, int dpi, int bdpi)
     if (dontmakefont) {
         logcommand(buf);
     } else if (mfjobname) {
-        mfjobout(name, mag);
+        mfjobout(name, factor);
     } else {
         // The generator's chatter must not land in a document written to
         // standard output.
@@ -203,5 +203,6 @@ void makefont(const char *name, int dpi, int bdpi)
         if (std::system(line.c_str()) != 0) {
             // a failed generation shows in the search that follows
         }
+        forgetfiletrees();      // the new font may lie in a "//" tree
     }
 }

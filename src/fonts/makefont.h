@@ -8,7 +8,7 @@
 extern FILE *mfjobfile;         // the font-job file, once opened
 
 void makefont(const char *name, int dpi, int bdpi);
-void mfjobout(const char *name, double mag);
+void mfjobout(const char *name, double factor);
 // The command line for the font at dpi on a bdpi printer, from the
 // template; *mag gets the magnification it asks for.  0 when the name
 // (or the mode) cannot be passed to the command interpreter as one word.
