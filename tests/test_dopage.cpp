@@ -87,7 +87,7 @@ struct PageTest : ::testing::Test {
     void closeall()
     {
         if (bitfile)
-            fclose(bitfile);
+            fclose(outstream());
         bitfile = nullptr;
         free(outbuf);
         outbuf = nullptr;
@@ -121,7 +121,7 @@ struct PageTest : ::testing::Test {
 
     std::string output()
     {
-        fflush(bitfile);
+        fflush(outstream());
         return std::string(outbuf, outlen);
     }
 

@@ -39,7 +39,7 @@ struct HeaderTest : ::testing::Test {
 
     void TearDown() override
     {
-        fclose(bitfile);
+        fclose(outstream());
         bitfile = nullptr;
         free(outbuf);
     }
@@ -53,7 +53,7 @@ struct HeaderTest : ::testing::Test {
 
     std::string output()
     {
-        fflush(bitfile);
+        fflush(outstream());
         return std::string(outbuf, outlen);
     }
 

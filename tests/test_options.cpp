@@ -548,6 +548,7 @@ TEST(Secure, FigureCommandIsNotRun)
     ASSERT_NE(doc, nullptr);
     bitfile = doc;
     figcopyfile(("touch " + (t / "ran")).c_str(), 1);
+    flushoutput();
     bitfile = nullptr;
     fclose(doc);
     secure = 0;

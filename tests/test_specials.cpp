@@ -349,6 +349,28 @@ TEST(Specials, ConverterNamesAreQuoted)
     EXPECT_NE(ps.find("%%EOF", conv), std::string::npos);
 }
 
+// A document written to standard output: the converter writes its part
+// to the same stream, after everything the page wrote before the figure.
+TEST(Specials, ConverterOnStandardOutputComesInOrder)
+{
+    TempDir t;
+    mkdir((t / "bin").c_str(), 0755);
+    writefile(t / "bin/iff2ps", "#!/bin/sh\necho '% converted'\n");
+    chmod((t / "bin/iff2ps").c_str(), 0755);
+    writefile(t / "p.iff", "picture");
+    DviWriter d;
+    d.pre().bop(1).special("ifffile=p.iff hscale=50").eop().post();
+    d.save(t / "doc.dvi");
+    RunResult r = runtrovix({"-q", "-o", "", t / "doc.dvi"}, t.path,
+                            {{"PATH", t / "bin" + ":/usr/bin:/bin"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t conv = r.out.find("% converted\n");
+    ASSERT_NE(conv, std::string::npos) << r.out;
+    EXPECT_LT(r.out.find("50 @hscale @setspecial"), conv);
+    EXPECT_NE(r.out.find("@endspecial", conv), std::string::npos);
+    EXPECT_NE(r.out.find("%%EOF", conv), std::string::npos);
+}
+
 // Colour specials: models, names and literal colours, and pops.
 TEST(Colour, Commands)
 {

@@ -216,6 +216,26 @@ static void setchar(pagestate &p, int code, bool advance)
     hdrift(p);
 }
 
+// Most of a page is runs of set_char_0..127 in one bitmap or resident
+// font, read from the file's buffer: they are taken here as a run, without
+// the general reader and without a call for the usual character.
+static inline void setcharrun(pagestate &p)
+{
+    fontdesc *f = curfnt;
+    uint8_t *at = dvinext;
+    uint8_t *end = dviend;
+    while (at < end && *at < SET1) {
+        int code = *at++;
+        chardesc *cd = &f->chars[code];
+        if ((cd->flags & CH_DEFINED) && !appendchar(cd, code, hh, vv, f->psfontnum))
+            drawchar(cd, code);
+        p.h = add32(p.h, cd->tfmwidth);
+        hh = add32(hh, cd->pixelwidth);
+        hdrift(p);
+    }
+    dvinext = at;
+}
+
 static void setrule(pagestate &p, const dvicommand &c)
 {
     int32_t a = scaled(c.arg);
@@ -257,6 +277,8 @@ void dopage(void)
 
     dvicommand c;
     for (;;) {
+        if (!curpos && curfnt && curfnt->loadstate != LS_VIRTUAL)
+            setcharrun(p);
         readcommand(&c);
         switch (c.kind) {
         case CMD_CHAR: setchar(p, c.arg, c.advance); break;

@@ -71,19 +71,19 @@ static void closesection(void)
     if (!multiplesects) {
         if (!disablecomments) {
             newline();
-            fputs("%%Trailer\n", bitfile);
+            fputs("%%Trailer\n", outstream());
         }
     } else {
         if (!disablecomments) {
             newline();
-            fputs("%TROVIXSectionTrailer\n", bitfile);
+            fputs("%TROVIXSectionTrailer\n", outstream());
         }
         cmdout(PRO_EOS);
     }
     cmdout(PRO_END);
     if (multiplesects && !disablecomments) {
         newline();
-        fputs("%TROVIXEndSection\n", bitfile);
+        fputs("%TROVIXEndSection\n", outstream());
         linepos = 0;
     }
 }

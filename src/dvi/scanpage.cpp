@@ -100,11 +100,35 @@ static int entervirtual(chardesc *cd)
     return f ? preselectfont(f) : 1;
 }
 
+// Most of a page is runs of set_char_0..127 in one bitmap or resident
+// font, read from the file's buffer: they are taken here as a run, and a
+// character already paid for costs a count and a test.  0 when the
+// section turns out full.
+static int scancharrun(void)
+{
+    chardesc *chars = curfnt->chars;
+    uint8_t *at = dvinext;
+    uint8_t *end = dviend;
+    while (at < end && *at < SET1) {
+        chardesc *cd = &chars[*at++];
+        pagecost++;
+        if (!(cd->flags & (CH_SECTION | CH_PAGE))) {
+            dvinext = at;
+            if (!prescanchar(cd))
+                return 0;
+        }
+    }
+    dvinext = at;
+    return 1;
+}
+
 // Interprets the page; 0 as soon as the section turns out full.
 static int scancommands(void)
 {
     dvicommand c;
     for (;;) {
+        if (!curpos && curfnt && curfnt->loadstate != LS_VIRTUAL && !scancharrun())
+            return 0;
         readcommand(&c);
         switch (c.kind) {
         case CMD_CHAR:

@@ -147,7 +147,7 @@ struct outbuf {
 static void flushout(outbuf &o)
 {
     if (o.n > 0)
-        fwrite(o.data, 1, (size_t)o.n, bitfile);
+        fwrite(o.data, 1, (size_t)o.n, outstream());
     o.n = 0;
 }
 
@@ -491,11 +491,11 @@ void copyfile(const char *s)
     if (!quiet)
         showname(s);
     if (linepos != 0)
-        fputc('\n', bitfile);
+        fputc('\n', outstream());
     if (!disablecomments) {
-        fputs(infigure ? "%%BeginDocument: " : "%%BeginProcSet: ", bitfile);
+        fputs(infigure ? "%%BeginDocument: " : "%%BeginProcSet: ", outstream());
         commenttext(s);
-        fputc('\n', bitfile);
+        fputc('\n', outstream());
     }
     if (segmented) {
         // A segmented font file: read it again from the start, in binary,
@@ -511,7 +511,7 @@ void copyfile(const char *s)
     linepos = 0;
     fclose(f);
     if (!disablecomments)
-        fputs(infigure ? "%%EndDocument\n" : "%%EndProcSet\n", bitfile);
+        fputs(infigure ? "%%EndDocument\n" : "%%EndProcSet\n", outstream());
 }
 
 void figcopyfile(const char *s, int systemtype)

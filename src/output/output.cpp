@@ -9,7 +9,9 @@
 // the setup at the end of the prologue, the page frame and the trailer.
 #include "output/output.h"
 
+#include <cstdarg>
 #include <cstring>
+#include <vector>
 #include "dvi/dopage.h"
 #include "dvi/dviinput.h"
 #include "dvi/prescan.h"
@@ -61,27 +63,77 @@ static int32_t diff32(int32_t a, int32_t b)
 }
 
 // The page code is most of the output and comes in tokens of a few
-// bytes: they go straight into the stream's buffer, without the locking
-// of the ordinary stdio calls (the program has one thread).
+// bytes.  They are gathered in a buffer of this module's own and written
+// with fwrite when it fills; every other writer of the stream takes it
+// through outstream(), which writes out what is gathered first.
+enum { GATHERSIZE = 1 << 16 };
+static char gather[GATHERSIZE];
+static size_t gathered;
+
+void flushoutput(void)
+{
+    if (gathered > 0 && bitfile)
+        fwrite(gather, 1, gathered, bitfile);
+    gathered = 0;
+}
+
+FILE *outstream(void)
+{
+    flushoutput();
+    return bitfile;
+}
+
 static inline void outchar(char c)
 {
-    putc_unlocked(c, bitfile);
+    if (gathered == GATHERSIZE)
+        flushoutput();
+    gather[gathered++] = c;
 }
 
 static inline void outbytes(const char *s, size_t n)
 {
-#ifdef __GLIBC__
-    // What putc_unlocked does for one byte, done for the whole token.
-    FILE *f = bitfile;
-    char *w = f->_IO_write_ptr;
-    if (n < 32 && (size_t)(f->_IO_write_end - w) >= n) {
+    // Most tokens are shorter than a call to memcpy.
+    if (n < 32 && n <= GATHERSIZE - gathered) {
+        char *w = gather + gathered;
         for (size_t i = 0; i < n; i++)
             w[i] = s[i];
-        f->_IO_write_ptr = w + n;
+        gathered += n;
         return;
     }
-#endif
-    fwrite_unlocked(s, 1, n, bitfile);
+    if (n > GATHERSIZE - gathered) {
+        flushoutput();
+        if (n > GATHERSIZE) {
+            fwrite(s, 1, n, bitfile);
+            return;
+        }
+    }
+    memcpy(gather + gathered, s, n);
+    gathered += n;
+}
+
+static void outtext(const char *s)
+{
+    outbytes(s, strlen(s));
+}
+
+static void outformat(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+static void outformat(const char *fmt, ...)
+{
+    char buf[256];
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    int n = vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n > 0 && (size_t)n < sizeof buf) {
+        outbytes(buf, (size_t)n);
+    } else if (n > 0) {
+        std::vector<char> big((size_t)n + 1);
+        vsnprintf(big.data(), big.size(), fmt, again);
+        outbytes(big.data(), (size_t)n);
+    }
+    va_end(again);
 }
 
 // n in decimal, written backwards to end at end; returns its first byte.
@@ -394,7 +446,7 @@ void commenttext(const char *s)
 {
     for (; *s; s++) {
         char c = *s;
-        putc(c == '\n' || c == '\r' || c == '\f' ? ' ' : c, bitfile);
+        outchar(c == '\n' || c == '\r' || c == '\f' ? ' ' : c);
     }
 }
 
@@ -415,18 +467,18 @@ void tell_needed_fonts(void)
         long len = (long)strlen(p->name);
         if (len >= roomleft) {
             if (roomleft == -1) {
-                fputs("%%DocumentFonts:", bitfile);
+                outtext("%%DocumentFonts:");
                 roomleft = 62;
             } else {
-                fputs("\n%%+", bitfile);
+                outtext("\n%%+");
                 roomleft = 75;
             }
         }
-        putc(' ', bitfile);
-        fputs(p->name, bitfile);
+        outchar(' ');
+        outtext(p->name);
         roomleft -= len + 1;
     }
-    putc('\n', bitfile);
+    outchar('\n');
 }
 
 // The local time as weekday, month, day, time and year in 24 characters.
@@ -435,12 +487,12 @@ static void creationdate(void)
     static const char days[] = "SunMonTueWedThuFriSat";
     static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     struct tm *t = localtime(&jobtime);
-    fputs("%%CreationDate: ", bitfile);
+    outtext("%%CreationDate: ");
     if (t == nullptr) {
-        fputs("Thu Jan  1 00:00:00 1970\n", bitfile);
+        outtext("Thu Jan  1 00:00:00 1970\n");
         return;
     }
-    fprintf(bitfile, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", days + 3 * (t->tm_wday % 7),
+    outformat("%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", days + 3 * (t->tm_wday % 7),
             months + 3 * (t->tm_mon % 12), t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec,
             t->tm_year + 1900);
 }
@@ -457,22 +509,22 @@ static int needsquotes(const char *s)
 
 static void commandline(void)
 {
-    fputs("%TROVIXCommandLine:", bitfile);
+    outtext("%TROVIXCommandLine:");
     if (gargv == nullptr || gargc <= 0) {
-        putc(' ', bitfile);
+        outchar(' ');
         commenttext(progname);
     }
     for (int i = 0; i < gargc && gargv && gargv[i]; i++) {
-        putc(' ', bitfile);
+        outchar(' ');
         if (needsquotes(gargv[i])) {
-            putc('"', bitfile);
+            outchar('"');
             commenttext(gargv[i]);
-            putc('"', bitfile);
+            outchar('"');
         } else {
-            fputs(gargv[i], bitfile);
+            outtext(gargv[i]);
         }
     }
-    putc('\n', bitfile);
+    outchar('\n');
 }
 
 // Output goes through a large buffer; standard output keeps its own, since
@@ -507,42 +559,42 @@ static void headercomments(void)
 {
     papsiz *paper = chosenpaper();
     if (multiplesects) {
-        fputs("%!PS (but not EPSF because of memory limits)\n", bitfile);
+        outtext("%!PS (but not EPSF because of memory limits)\n");
     } else {
         isepsf = epsftest();
-        fputs(isepsf ? "%!PS-Adobe-2.0 EPSF-2.0\n" : "%!PS-Adobe-2.0\n", bitfile);
+        outtext(isepsf ? "%!PS-Adobe-2.0 EPSF-2.0\n" : "%!PS-Adobe-2.0\n");
     }
     if (tryepsf && isepsf == nullptr)
         error("We tried, but couldn't make it EPSF.");
     const char *creator = banner;
     if (strncmp(creator, "This is ", 8) == 0)
         creator += 8;
-    fprintf(bitfile, "%%%%Creator: %s", creator);
+    outformat("%%%%Creator: %s", creator);
     if (iname && *iname) {
-        fputs("%%Title: ", bitfile);
+        outtext("%%Title: ");
         commenttext(iname);
-        putc('\n', bitfile);
+        outchar('\n');
     }
     creationdate();
     if (!isepsf) {
-        fprintf(bitfile, "%%%%Pages: %d\n", (int)totalpages);
-        fprintf(bitfile, "%%%%PageOrder: %s\n", reverse ? "Descend" : "Ascend");
+        outformat("%%%%Pages: %d\n", (int)totalpages);
+        outformat("%%%%PageOrder: %s\n", reverse ? "Descend" : "Ascend");
     }
     if (landscape) {
-        fputs("%%Orientation: Landscape\n", bitfile);
-        fprintf(bitfile, "%%%%BoundingBox: 0 0 %d %d\n", (int)topoints(paper->xsize),
+        outtext("%%Orientation: Landscape\n");
+        outformat("%%%%BoundingBox: 0 0 %d %d\n", (int)topoints(paper->xsize),
                 (int)topoints(paper->ysize));
     } else if (isepsf) {
-        fputs("%%BoundingBox: ", bitfile);
+        outtext("%%BoundingBox: ");
         commenttext(isepsf);
-        putc('\n', bitfile);
+        outchar('\n');
     } else {
-        fprintf(bitfile, "%%%%BoundingBox: 0 0 %d %d\n", (int)topoints(paper->xsize),
+        outformat("%%%%BoundingBox: 0 0 %d %d\n", (int)topoints(paper->xsize),
                 (int)topoints(paper->ysize));
     }
     tell_needed_fonts();
     paperspec(paper->specdat, 1);
-    fputs("%%EndComments\n", bitfile);
+    outtext("%%EndComments\n");
 }
 
 void initprinter(void)
@@ -552,19 +604,19 @@ void initprinter(void)
     findpapersize();
     isepsf = nullptr;
     if (disablecomments)
-        fputs("%!PS (but not EPSF; comments have been disabled)\n", bitfile);
+        outtext("%!PS (but not EPSF; comments have been disabled)\n");
     else
         headercomments();
     commandline();
-    fputs("%TROVIXSource: ", bitfile);
+    outtext("%TROVIXSource: ");
     commenttext(preamblecomment);
-    putc('\n', bitfile);
+    outchar('\n');
     // A new file starts at the beginning of a line, with nothing pending.
     linepos = 0;
     lastspecial = 1;
     endprologsent = 0;
     if (safetyenclose)
-        fputs("/SafetyEnclosure save def\n", bitfile);
+        outtext("/SafetyEnclosure save def\n");
     if (!headers_off)
         send_headers();
 }
@@ -576,29 +628,29 @@ void setup(void)
     fonttableout();
     newline();
     if (!endprologsent && !disablecomments) {
-        fputs("%%EndProlog\n%%BeginSetup\n", bitfile);
+        outtext("%%EndProlog\n%%BeginSetup\n");
         if (actualdpi == vactualdpi)
-            fprintf(bitfile, "%%%%Feature: *Resolution %ddpi\n", actualdpi);
+            outformat("%%%%Feature: *Resolution %ddpi\n", actualdpi);
         else
-            fprintf(bitfile, "%%%%Feature: *Resolution %dx%ddpi\n", actualdpi, vactualdpi);
+            outformat("%%%%Feature: *Resolution %dx%ddpi\n", actualdpi, vactualdpi);
         if (multiplesects && hasspec) {
-            fputs(PRO_DICT " " PRO_BEGIN "\n", bitfile);
+            outtext(PRO_DICT " " PRO_BEGIN "\n");
             paperspec(paper->specdat, 0);
-            fputs(PRO_END "\n", bitfile);
+            outtext(PRO_END "\n");
         }
         if (manualfeed)
-            fputs("%%Feature: *ManualFeed True\n", bitfile);
+            outtext("%%Feature: *ManualFeed True\n");
         if (multiplesects)
-            fputs("%%EndSetup\n", bitfile);
+            outtext("%%EndSetup\n");
     }
     if (multiplesects && !disablecomments)
-        fputs("%TROVIXBeginSection\n", bitfile);
+        outtext("%TROVIXBeginSection\n");
     cmdout(PRO_DICT);
     cmdout(PRO_BEGIN);
     if (endprologsent || disablecomments || !multiplesects) {
         // The column count is left alone on purpose: the next token still
         // gets its separating blank.
-        putc('\n', bitfile);
+        outchar('\n');
         paperspec(paper->specdat, 0);
     }
     if (manualfeed)
@@ -613,7 +665,7 @@ void setup(void)
         newline();
         endprologsent = 1;
         if (!multiplesects)
-            fputs("%%EndSetup\n", bitfile);
+            outtext("%%EndSetup\n");
     }
 }
 
@@ -624,11 +676,11 @@ void pageinit(void)
     thispage++;
     if (!disablecomments) {
         if (multiplesects) {
-            fputs("%TROVIXSectionPage: ", bitfile);
+            outtext("%TROVIXSectionPage: ");
             decimalout(pagenum);
             outchar('\n');
         } else if (!isepsf) {
-            fputs("%%Page: ", bitfile);
+            outtext("%%Page: ");
             decimalout(pagenum);
             outchar(' ');
             decimalout(thispage);
@@ -660,14 +712,14 @@ void cleanprinter(void)
     closing = 1;
     instring = 0;
     strbp = strbuffer;
-    FILE *f = bitfile;
-    fputs("\nuserdict /end-hook known{end-hook}if\n", f);
+    outtext("\nuserdict /end-hook known{end-hook}if\n");
     if (safetyenclose)
-        fputs("SafetyEnclosure restore\n", f);
+        outtext("SafetyEnclosure restore\n");
     if (!disablecomments)
-        fputs("%%EOF\n", f);
+        outtext("%%EOF\n");
     if (sendcontrolD)
-        putc(4, f);
+        outchar(4);
+    FILE *f = outstream();
     int bad = fflush(f) != 0 || ferror(f);
     if (f != stdout)
         bad |= fclose(f) != 0;
@@ -686,6 +738,7 @@ void cleanprinter(void)
 void resetoutput(void)
 {
     bitfile = nullptr;
+    gathered = 0;
     linepos = 0;
     lastspecial = 1;
     instring = 0;

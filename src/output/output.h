@@ -22,6 +22,12 @@ extern const char *hxdata;
 
 enum { UNKNOWNPOS = -314159265 };
 
+// The primitives gather their bytes before they reach bitfile.  Whatever
+// writes to bitfile itself, or closes, flushes or positions it, takes it
+// from outstream(), which writes out the gathered bytes first.
+FILE *outstream(void);
+void flushoutput(void);
+
 void cmdout(const char *s);
 void chrcmd(char c);
 void specialout(char c);
@@ -33,6 +39,21 @@ void mhexout(const uint8_t *p, int32_t len);
 void fontout(int n);
 void hvpos(void);
 void drawchar(chardesc *c, int cc);
+
+// The common case of drawchar, for the page interpreter's inner loop: the
+// current point stands at (h, v) where the character goes, its font is
+// selected and the byte needs no escape, so it is only appended to the
+// pending string.  Returns false, having done nothing, otherwise.
+static inline bool appendchar(const chardesc *c, int cc, int32_t h, int32_t v, int font)
+{
+    if (rhh != h || rvv != v || lastfont != font || instring > 72 || cc < 32 || cc > 126
+        || cc == '%' || cc == '(' || cc == ')' || cc == '\\')
+        return false;
+    *strbp++ = (char)cc;
+    instring++;
+    rhh = (int32_t)(uint32_t)((int64_t)h + c->pixelwidth);
+    return true;
+}
 void drawrule(int32_t rw, int32_t rh);
 void psflush(void);
 void newline(void);

@@ -274,12 +274,12 @@ void paperspec(const char *s, int hed)
                 const char *t = line + 1;
                 while (t < line + len && isblankchar(*t))
                     t++;
-                fwrite(t, 1, len - (size_t)(t - line), bitfile);
-                putc('\n', bitfile);
+                fwrite(t, 1, len - (size_t)(t - line), outstream());
+                putc('\n', outstream());
             }
         } else if (!hed) {
-            fwrite(line, 1, len, bitfile);
-            putc('\n', bitfile);
+            fwrite(line, 1, len, outstream());
+            putc('\n', outstream());
         }
         p = end;
     }

@@ -205,17 +205,17 @@ static void trytobreakout(const char *p)
         stringend();
         chrcmd('p');
     }
-    putc('\n', bitfile);
+    putc('\n', outstream());
     int column = 0;
     bool instr = false;
     char prev = 0;
     for (; *p; p++) {
         char c = *p;
         if (column > 65 && c == ' ' && !instr) {
-            putc('\n', bitfile);
+            putc('\n', outstream());
             column = 0;
         } else {
-            putc(c, bitfile);
+            putc(c, outstream());
             column++;
         }
         if (c == '(' && prev != '\\')
@@ -224,13 +224,13 @@ static void trytobreakout(const char *p)
             instr = false;
         prev = c;
     }
-    putc('\n', bitfile);
+    putc('\n', outstream());
 }
 
 // A token on a line of its own start.
 static void tokenonnewline(const char *s)
 {
-    putc('\n', bitfile);
+    putc('\n', outstream());
     linepos = 0;
     lastspecial = 1;
     cmdout(s);
@@ -419,8 +419,8 @@ static void fil2ps(const char *task, const char *name)
     std::string cmd = std::string(task) + " -f " + shellquote(full.c_str());
     if (oname && *oname && *oname != '-') {
         // The converter appends to the document file while it is closed.
-        putc('\n', bitfile);
-        fclose(bitfile);
+        putc('\n', outstream());
+        fclose(outstream());
         cmd += " " + shellquote(oname);
         if (system(cmd.c_str()) != 0 && !quiet)
             fprintf(stderr, " (%s failed)", task);
@@ -430,7 +430,7 @@ static void fil2ps(const char *task, const char *name)
         linepos = 0;
     } else {
         // The converter writes to our standard output: what is ours goes first.
-        fflush(bitfile);
+        fflush(outstream());
         if (system(cmd.c_str()) != 0 && !quiet)
             fprintf(stderr, " (%s failed)", task);
     }

@@ -25,6 +25,8 @@ struct OutCapture {
     }
     ~OutCapture()
     {
+        if (bitfile == f)
+            flushoutput();
         fclose(f);
         if (bitfile == f)
             bitfile = nullptr;
@@ -32,6 +34,8 @@ struct OutCapture {
     }
     std::string text()
     {
+        if (bitfile == f)
+            flushoutput();
         fflush(f);
         return std::string(buf, len);
     }
