@@ -126,6 +126,8 @@ static void poppos(pagestate &p)
 // size; that font is the one current when the packet was entered.
 static int32_t scaled(int32_t dist)
 {
+    if (framedepth == 0)
+        return dist;
     fontdesc *vf = packetfont();
     return vf ? scalewidth(dist, vf->scaledsize) : dist;
 }
@@ -224,15 +226,20 @@ static inline void setcharrun(pagestate &p)
     fontdesc *f = curfnt;
     uint8_t *at = dvinext;
     uint8_t *end = dviend;
+    int32_t h = p.h, pix = hh;          // kept in registers through the run
     while (at < end && *at < SET1) {
         int code = *at++;
         chardesc *cd = &f->chars[code];
-        if ((cd->flags & CH_DEFINED) && !appendchar(cd, code, hh, vv, f->psfontnum))
+        if ((cd->flags & CH_DEFINED) && !appendchar(cd, code, pix, vv, f->psfontnum)) {
+            hh = pix;
             drawchar(cd, code);
-        p.h = add32(p.h, cd->tfmwidth);
-        hh = add32(hh, cd->pixelwidth);
-        hdrift(p);
+        }
+        h = add32(h, cd->tfmwidth);
+        pix = add32(pix, cd->pixelwidth);
+        drift(h, p.hconv, p.hmaxdrift, &pix);
     }
+    p.h = h;
+    hh = pix;
     dvinext = at;
 }
 

@@ -286,10 +286,13 @@ struct checkedbytes {
 struct bufferedbytes {
     int32_t operand(int len, int sign)
     {
-        uint32_t v = (uint32_t)bigendian(dvinext, len);
+        // Four bytes are always there to be read: the operand is the
+        // first len of them, without a branch on len.
+        const uint8_t *p = dvinext;
+        uint32_t v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
         dvinext += len;
-        int shift = sign ? 32 - 8 * len : 0;
-        return (int32_t)(v << shift) >> shift;
+        int shift = 32 - 8 * len;
+        return sign ? (int32_t)v >> shift : (int32_t)(v >> shift);
     }
 };
 

@@ -30,6 +30,7 @@ int16_t linepos;
 int lastspecial = 1;
 int instring;
 char strbuffer[100];
+static_assert(sizeof strbuffer >= 80, "stringend copies the string in blocks of 16");
 char *strbp = strbuffer;
 int32_t rhh = UNKNOWNPOS, rvv = UNKNOWNPOS;
 int16_t d;
@@ -292,9 +293,17 @@ void stringend(void)
 {
     if (linepos + instring > 75)
         lineend();
-    outchar('(');
-    outbytes(strbuffer, (size_t)(strbp - strbuffer));
-    outchar(')');
+    // The pending string is at most 76 bytes and strbuffer holds 100, so
+    // it is copied in whole blocks of 16, which need no call.
+    size_t n = (size_t)(strbp - strbuffer);
+    if (n + 18 > GATHERSIZE - gathered)
+        flushoutput();
+    char *w = gather + gathered;
+    w[0] = '(';
+    for (size_t i = 0; i < n; i += 16)
+        memcpy(w + 1 + i, strbuffer + i, 16);
+    w[n + 1] = ')';
+    gathered += n + 2;
     addcolumns(instring + 2);
     lastspecial = 1;
     instring = 0;
