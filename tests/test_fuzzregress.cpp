@@ -61,6 +61,11 @@ const Kind kinds[] = {
     {"map", "fuzz-map"},
     {"header", "fuzz-header"},
     {"dimen", "fuzz-dimen"},
+    {"pcx", "fuzz-pcx"},
+    {"msp", "fuzz-msp"},
+    {"bmp", "fuzz-bmp"},
+    {"tpic", "fuzz-tpic"},
+    {"em", "fuzz-em"},
 };
 
 // Runs bindir/command on file with only the fonts of fuzz/fonts; a run

@@ -188,7 +188,8 @@ void flushPath(int invis)
 // Strokes each segment on its own, with a dash pattern fitted to its
 // length, so that a dashed segment starts and ends with a dash and the
 // dots of a dotted one are evenly spaced.
-static void flushDashedPath(int32_t milli, int dotted)
+// Returns 0 when the path is refused and nothing was written.
+static int flushDashedPath(int32_t milli, int dotted)
 {
     int32_t dash = zPixRound(milli, actualdpi);
     if (dash < 1)
@@ -196,7 +197,7 @@ static void flushDashedPath(int32_t milli, int dotted)
     if (pathLen < 2) {
         error("Path less than 2 points - ignored");
         pathLen = 0;
-        return;
+        return 0;
     }
     cmdout("np");
     for (int i = 2; i <= pathLen; i++) {
@@ -231,6 +232,7 @@ static void flushDashedPath(int32_t milli, int dotted)
     }
     nodash();
     pathLen = 0;
+    return 1;
 }
 
 void flushDashed(char *cp, int dotted)
@@ -250,8 +252,8 @@ void flushDashed(char *cp, int dotted)
     int n = pathLen;
     flushPath(1);
     pathLen = n;
-    flushDashedPath(milli, dotted);
-    nodash();
+    if (flushDashedPath(milli, dotted))
+        nodash();
 }
 
 // The spline runs from the first point to the middle of the first
