@@ -137,14 +137,13 @@ TEST(Emspecial, Units)
     EXPECT_EQ(-1.0f, emlength("1e39pt"));
 }
 
-// What ends the run.  Each child starts without a document, so the fatal
-// report has nothing to close.
+// What ends the run.  Each child writes its page code nowhere.
 namespace {
 
 void emfatalrun(const std::vector<std::string> &pages)
 {
     initialize();
-    bitfile = nullptr;
+    bitfile = fopen("/dev/null", "w");
     for (const std::string &page : pages) {
         emclear();
         size_t at = 0;

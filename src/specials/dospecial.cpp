@@ -13,14 +13,26 @@ int usesspecial;
 int usescolor;
 static int specialerrors = 20;
 
+static int prefix(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
+
+// Only the drawing specials need the special prologue here.
 void predospecial(int32_t numbytes, int scanning)
 {
     (void)scanning;
-    usesspecial = 1;
-    skipover(numbytes);
+    char head[4] = {0};
+    for (int32_t i = 0; i < numbytes; i++) {
+        int c = dvibyte();
+        if (i < 3)
+            head[i] = (char)c;
+    }
+    static const char *const drawing[] = {"pn", "pa", "fp", "ip", "da", "dt", "sp",
+                                          "ar", "ia", "sh", "wh", "bk", "tx"};
+    if (prefix(head, "em:"))
+        usesspecial = 1;
+    for (const char *d : drawing)
+        if (prefix(head, d) && (head[2] == ' ' || head[2] == 0))
+            usesspecial = 1;
 }
-
-static int prefix(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
 
 void dospecial(int32_t numbytes)
 {

@@ -203,7 +203,7 @@ Pbm rotateleft(const Pbm &p)
 }
 
 // Reads a raw PBM (P4) file.
-static bool readpbm(const std::string &path, Pbm &p)
+bool readpbm(const std::string &path, Pbm &p)
 {
     FILE *f = fopen(path.c_str(), "rb");
     if (!f)
