@@ -127,6 +127,7 @@ TEST(Drawps, PageCodeOfEachCommand)
          "0.000 setgray 1.000 setgray 1.000 setgray 1 setgray"},
         {"texture: half the bits set", {"tx 0F", "sh"}, "0.500 setgray"},
         {"texture: a quarter set", {"tx 8 1", "sh"}, "0.750 setgray"},
+        {"texture without digits keeps the level", {"sh 0.25", "tx ", "sh"}, "0.750 setgray 0.750 setgray"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.code, draw(c.specials).code) << c.what;
@@ -173,11 +174,30 @@ TEST(Drawps, ReportsAndWhatTheyLeave)
     EXPECT_NE(open.err.find("\tfirst point: x=0, y=0; last point: x=1000, y=1000\n"), std::string::npos);
 }
 
-// Numbers beyond any page are held at the ends of the 32-bit range.
-TEST(Drawps, HugeNumbersSaturate)
+// With a vertical resolution of its own the vertical radius is taken in
+// vertical pixels, and a circle stays round on paper.
+TEST(Drawps, CircleOnAnUnevenDevice)
 {
-    Drawn d = draw({"pa 99999999999 -99999999999", "pa 0 0", "fp", "pn 99999999999999"});
-    EXPECT_EQ("np 644245194 -644244894 a 100 200 li st 644245094 setlinewidth", d.code);
+    resetdrawps();
+    mag = 1000;
+    actualdpi = 300;
+    vactualdpi = 600;
+    hh = 100;
+    vv = 200;
+    OutCapture out;
+    std::string s = " 0 1000 500 500 0 6.28318530716";
+    arc(&s[0], 0);
+    EXPECT_EQ("np 100 800 150 300 0.00 360.00 ellipse st", out.text());
+    vactualdpi = 300;
+}
+
+// Numbers far beyond any page are held a million pixels out.
+TEST(Drawps, HugeNumbersAreHeld)
+{
+    Drawn d = draw({"pa 99999999999 -99999999999", "pa 0 0", "fp", "pn 99999999999999",
+                    "ar 0 0 99999999999 99999999999 0 1"});
+    EXPECT_EQ("np 1000000 -999800 a 100 200 li st 1000000 setlinewidth np 100 200 1000000 0.00 57.30 arc st",
+              d.code);
 }
 
 // A fatal report closes the document; here there is none to close.

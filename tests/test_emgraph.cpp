@@ -139,6 +139,13 @@ TEST(Emgraph, SizeAskedFor)
     Printed p = print(t, "em:graph mono.bmp, 128bp, 80bp", 144);
     expectpicture(p, truth("mono-bmp.pbm"), 144, 4);
     EXPECT_NE(std::string::npos, p.ps.find("128 80 scale")) << p.ps;
+
+    // Sizes beyond any paper are held where the printer can still draw.
+    Printed huge = print(t, "em:graph mono.bmp,1e30in,0.001in", 300);
+    EXPECT_EQ(0, huge.run.status) << huge.run.err;
+    EXPECT_NE(std::string::npos, huge.ps.find("240000 1 scale"));
+    EXPECT_EQ(std::string::npos, huge.gserr.find("Error")) << huge.gserr;
+    EXPECT_EQ(1u, huge.pages.size());
 }
 
 // Pictures that cannot be printed: the message, no frame, and a document

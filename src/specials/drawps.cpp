@@ -5,8 +5,10 @@
 // Coordinates in the specials are milli-inches from the current position,
 // v growing downwards.  Each command writes page code in device pixels
 // with the prologue's path procedures (np a li rl rc st fil ellipse).
-// Numbers read from a special may be anything; every conversion saturates
-// at the 32-bit range instead of overflowing.
+// Numbers read from a special may be anything.  Reading saturates at the
+// 32-bit range, and every position and length written is held within a
+// million pixels of the origin: far beyond any paper, and well inside
+// what a PostScript interpreter can still put into a path.
 #include "specials/drawps.h"
 
 #include <cerrno>
@@ -19,7 +21,7 @@
 #include "output/output.h"
 #include "run/trovix.h"
 
-enum { MAXPOINTS = 600 };
+enum { MAXPOINTS = 600, MAXPIX = 1000000 };
 
 static int32_t xx[MAXPOINTS], yy[MAXPOINTS];   // entries 1..pathLen
 static int pathLen;
@@ -79,14 +81,19 @@ static int readreal(const char **pp, float *v)
     return 1;
 }
 
+static int32_t pixels(int64_t v)
+{
+    return v > MAXPIX ? MAXPIX : v < -MAXPIX ? -MAXPIX : (int32_t)v;
+}
+
 // Milli-inches to pixels, truncated toward zero.
 static int32_t zPixRound(double x, int dpi)
 {
-    return clamp32(x * (double)mag * dpi / 1000000.0);
+    return pixels(clamp32(x * (double)mag * dpi / 1000000.0));
 }
 
-static int32_t pointh(int i) { return clamp64((int64_t)zPixRound(xx[i], actualdpi) + hh); }
-static int32_t pointv(int i) { return clamp64((int64_t)zPixRound(yy[i], vactualdpi) + vv); }
+static int32_t pointh(int i) { return pixels((int64_t)zPixRound(xx[i], actualdpi) + hh); }
+static int32_t pointv(int i) { return pixels((int64_t)zPixRound(yy[i], vactualdpi) + vv); }
 
 static void pointout(int i, const char *cmd)
 {
@@ -316,8 +323,8 @@ void flushSpline(char *cp)
 // their proportions on a device whose resolutions differ.
 static void arcpath(int32_t xc, int32_t yc, int32_t xr, int32_t yr, float a0, float a1)
 {
-    numout(clamp64((int64_t)zPixRound(xc, actualdpi) + hh));
-    numout(clamp64((int64_t)zPixRound(yc, vactualdpi) + vv));
+    numout(pixels((int64_t)zPixRound(xc, actualdpi) + hh));
+    numout(pixels((int64_t)zPixRound(yc, vactualdpi) + vv));
     numout(zPixRound(xr, actualdpi));
     int circle = xr == yr && actualdpi == vactualdpi;
     if (!circle)
@@ -356,8 +363,8 @@ void arc(char *cp, int invis)
         double mid = ((double)start + end) / 2;
         double px = std::trunc(xc + xr * std::cos(mid));
         double py = std::trunc(yc + yr * std::sin(mid));
-        int32_t h = clamp64((int64_t)zPixRound(px, actualdpi) + hh);
-        int32_t v = clamp64((int64_t)zPixRound(py, vactualdpi) + vv);
+        int32_t h = pixels((int64_t)zPixRound(px, actualdpi) + hh);
+        int32_t v = pixels((int64_t)zPixRound(py, vactualdpi) + vv);
         numout(h);
         numout(v);
         cmdout("a");

@@ -82,11 +82,12 @@ int32_t readinteger(const uint8_t *p)
 }
 
 // The picture's size in PostScript points.  A wanted size beyond any
-// paper is held at a bound, and a size that would truncate to nothing
-// prints one point wide rather than make the scale singular.
+// paper is held at a million pixels (interpreters fail on images scaled
+// far beyond that), and a size that would truncate to nothing prints one
+// point wide rather than make the scale singular.
 static int32_t points(float wanted, int dpi)
 {
-    double px = wanted > 1e8f ? 1e8 : (double)wanted;
+    double px = wanted > 1e6f ? 1e6 : (double)wanted;
     int64_t pt = (int64_t)px * 72 / dpi;
     return (int32_t)(pt < 1 ? 1 : pt);
 }
