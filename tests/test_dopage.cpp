@@ -125,6 +125,7 @@ struct PageTest : ::testing::Test {
         dvi = tmpfile();
         fwrite(file.bytes.data(), 1, file.bytes.size(), dvi);
         fflush(dvi);
+        resetdviinput();
         dvifile = dvi;
     }
 

@@ -97,6 +97,173 @@ TEST(ReadersDeath, EndOfFileInsideACommandIsFatal)
     EXPECT_EXIT(skipover(3), ExitedWithCode(1), "! unexpected eof on DVI file");
 }
 
+// Every command with its operands, read once from the file and once from
+// a packet: what comes back, and that exactly the command was consumed.
+TEST(Commands, EveryCommandIsClassifiedWithItsOperands)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int kind, advance, reg, setsreg;
+        int32_t arg, arg2;
+    } cases[] = {
+        {{65}, CMD_CHAR, 1, REG_NONE, 0, 65, 0},
+        {{128, 200}, CMD_CHAR, 1, REG_NONE, 0, 200, 0},
+        {{133, 7}, CMD_CHAR, 0, REG_NONE, 0, 7, 0},
+        {{132, 0, 0, 0, 5, 0xFF, 0xFF, 0xFF, 0xFE}, CMD_RULE, 1, REG_NONE, 0, 5, -2},
+        {{137, 0, 0, 1, 0, 0, 0, 0, 3}, CMD_RULE, 0, REG_NONE, 0, 256, 3},
+        {{143, 0xFF}, CMD_RIGHT, 0, REG_NONE, 0, -1, 0},
+        {{146, 0x80, 0, 0, 0}, CMD_RIGHT, 0, REG_NONE, 0, INT32_MIN, 0},
+        {{147}, CMD_RIGHT, 0, REG_W, 0, 0, 0},
+        {{149, 0x01, 0x00}, CMD_RIGHT, 0, REG_W, 1, 256, 0},
+        {{152}, CMD_RIGHT, 0, REG_X, 0, 0, 0},
+        {{156, 0, 0, 0, 9}, CMD_RIGHT, 0, REG_X, 1, 9, 0},
+        {{159, 0xFF, 0xFF, 0xFD}, CMD_DOWN, 0, REG_NONE, 0, -3, 0},
+        {{161}, CMD_DOWN, 0, REG_Y, 0, 0, 0},
+        {{162, 4}, CMD_DOWN, 0, REG_Y, 1, 4, 0},
+        {{166}, CMD_DOWN, 0, REG_Z, 0, 0, 0},
+        {{170, 0, 0, 0, 8}, CMD_DOWN, 0, REG_Z, 1, 8, 0},
+        {{141}, CMD_PUSH, 0, REG_NONE, 0, 0, 0},
+        {{142}, CMD_POP, 0, REG_NONE, 0, 0, 0},
+        {{171 + 63}, CMD_FONT, 0, REG_NONE, 0, 63, 0},
+        {{236, 0x01, 0x2C}, CMD_FONT, 0, REG_NONE, 0, 300, 0},
+        {{238, 0xFF, 0xFF, 0xFF, 0xFE}, CMD_FONT, 0, REG_NONE, 0, -2, 0},
+        {{240, 0x01, 0x00}, CMD_SPECIAL, 0, REG_NONE, 0, 256, 0},
+        {{242, 0xFF, 0xFF, 0xFF, 0xFF}, CMD_SPECIAL, 0, REG_NONE, 0, -1, 0},
+        {{245}, CMD_FONTDEF, 0, REG_NONE, 0, 3, 0},
+        {{138}, CMD_NOP, 0, REG_NONE, 0, 0, 0},
+        {{139}, CMD_BOP, 0, REG_NONE, 0, 0, 0},
+        {{140}, CMD_EOP, 0, REG_NONE, 0, 0, 0},
+        {{129}, CMD_OTHER, 0, REG_NONE, 0, 0, 0},
+        {{136}, CMD_OTHER, 0, REG_NONE, 0, 0, 0},
+        {{247}, CMD_OTHER, 0, REG_NONE, 0, 0, 0},
+        {{248}, CMD_OTHER, 0, REG_NONE, 0, 0, 0},
+        {{255}, CMD_OTHER, 0, REG_NONE, 0, 0, 0},
+    };
+    TempDir dir;
+    for (const Case &k : cases) {
+        std::vector<uint8_t> bytes = k.bytes;
+        bytes.push_back(NOP);           // the next command must stay unread
+        resetdvistate();
+        DviWriter w;
+        for (uint8_t b : bytes)
+            w.u8(b);
+        opendvi(w, dir);
+        for (int memory = 0; memory < 2; memory++) {
+            if (memory) {
+                curpos = bytes.data();
+                curlim = bytes.data() + bytes.size();
+            }
+            dvicommand c;
+            readcommand(&c);
+            std::string what = "code " + std::to_string(k.bytes[0]) +
+                               (memory ? " in a packet" : " in the file");
+            EXPECT_EQ(c.code, k.bytes[0]) << what;
+            EXPECT_EQ(c.kind, k.kind) << what;
+            EXPECT_EQ(c.kind, commandkind(c.code)) << what;
+            EXPECT_EQ(!!c.advance, !!k.advance) << what;
+            EXPECT_EQ(c.reg, k.reg) << what;
+            EXPECT_EQ(!!c.setsreg, !!k.setsreg) << what;
+            EXPECT_EQ(c.arg, k.arg) << what;
+            EXPECT_EQ(c.arg2, k.arg2) << what;
+            long used = memory ? (long)(curpos - bytes.data()) : dvitell();
+            EXPECT_EQ(used, (long)k.bytes.size()) << what;
+        }
+        curpos = nullptr;
+    }
+}
+
+TEST(Commands, MovesSetAndUseTheirRegisters)
+{
+    int32_t regs[NREGS] = {0, 0, 0, 0, 0};
+    dvicommand setw{149, CMD_RIGHT, 0, REG_W, 1, 500, 0};
+    dvicommand usew{147, CMD_RIGHT, 0, REG_W, 0, 0, 0};
+    dvicommand right{143, CMD_RIGHT, 0, REG_NONE, 0, -7, 0};
+    dvicommand usex{152, CMD_RIGHT, 0, REG_X, 0, 0, 0};
+    EXPECT_EQ(moveamount(setw, regs), 500);
+    EXPECT_EQ(moveamount(right, regs), -7);
+    EXPECT_EQ(moveamount(usew, regs), 500);
+    EXPECT_EQ(moveamount(usex, regs), 0);
+    EXPECT_EQ(regs[REG_W], 500);
+}
+
+// The file is read through a buffer: positions asked and set must be the
+// file's, also across the buffer's refills and far seeks.
+TEST(Readers, PositionsSurviveTheBuffer)
+{
+    TempDir dir;
+    resetdvistate();
+    const int n = 700000;               // more than two buffers' worth
+    DviWriter w;
+    for (int i = 0; i < n; i++)
+        w.u8((uint8_t)(i * 7 + i / 256));
+    opendvi(w, dir);
+    auto at = [](long i) { return (int)(uint8_t)(i * 7 + i / 256); };
+    skipover(300000);
+    EXPECT_EQ(dvitell(), 300000);
+    EXPECT_EQ(dvibyte(), at(300000));
+    dviseek(5);                         // back, out of the buffer
+    EXPECT_EQ(dvibyte(), at(5));
+    dviseek(650000);                    // forward, out of the buffer
+    EXPECT_EQ(dvitell(), 650000);
+    EXPECT_EQ(dvibyte(), at(650000));
+    dviseek(650001 - 10);               // back, within the buffer
+    EXPECT_EQ(dvibyte(), at(649991));
+    skipover(n - 649992 - 1);
+    EXPECT_EQ(dvibyte(), at(n - 1));
+    EXPECT_EXIT(dvibyte(), ExitedWithCode(1), "! unexpected eof on DVI file");
+}
+
+// Entering packets saves and restores the reading position and the fonts
+// level by level; the tenth level is refused.
+TEST(Packets, EnterAndLeaveRestoreEachLevel)
+{
+    resetdvistate();
+    fontdesc *real = handfont("real");
+    fontdesc *vf = handfont("virt", 10 << 16, LS_VIRTUAL);
+    vf->vfmap = mapentry(0, vf, mapentry(1, real));
+    uint8_t *packet = vfpacket({65, 66});
+    vf->chars[65].glyphdata = packet;
+    fontmap *pagefonts = mapentry(5, real);
+    ffont = pagefonts;
+    curfnt = vf;
+    EXPECT_EQ(packetfont(), nullptr);
+    EXPECT_EQ(enterpacket(&vf->chars[65]), vf);     // the list's first font
+    EXPECT_EQ(framedepth, 1);
+    EXPECT_EQ(curpos, packet + 2);
+    EXPECT_EQ(curlim, packet + 4);
+    EXPECT_EQ(ffont, vf->vfmap);
+    EXPECT_EQ(packetfont(), vf);
+    EXPECT_EQ(dvibyte(), 65);
+    enterpacket(&vf->chars[65]);
+    EXPECT_EQ(curpos, packet + 2);
+    leavepacket();
+    EXPECT_EQ(curpos, packet + 3);      // where the outer packet stood
+    EXPECT_EQ(curfnt, vf);
+    leavepacket();
+    EXPECT_EQ(framedepth, 0);
+    EXPECT_EQ(curpos, nullptr);
+    EXPECT_EQ(ffont, pagefonts);
+    EXPECT_EQ(curfnt, vf);
+
+    for (int i = 0; i < 5; i++) {
+        curfnt = vf;
+        enterpacket(&vf->chars[65]);
+    }
+    leaveallpackets();
+    EXPECT_EQ(framedepth, 0);
+    EXPECT_EQ(curpos, nullptr);
+    EXPECT_EQ(ffont, pagefonts);
+
+    for (int i = 0; i < MAXFRAME - 1; i++) {
+        curfnt = vf;
+        enterpacket(&vf->chars[65]);
+    }
+    curfnt = vf;
+    EXPECT_EXIT(enterpacket(&vf->chars[65]), ExitedWithCode(1),
+                "! virtual recursion stack overflow");
+    leaveallpackets();
+}
+
 // Font definitions are read between pages by skipnop.
 static int readdefs(DviWriter &w, const TempDir &dir)
 {
@@ -319,7 +486,7 @@ TEST(Preamble, MagnificationRules)
         readpreamble();
         EXPECT_EQ(mag, c.expected) << c.filemag << " " << c.optionmag;
         // The pre-pass reads the preamble too; the result must not change.
-        rewind(dvifile);
+        dviseek(0);
         pprescan = 1;
         readpreamble();
         EXPECT_EQ(mag, c.expected) << "second reading";

@@ -82,11 +82,6 @@ static void closesection(void)
     }
 }
 
-static void seekdvi(int32_t pos)
-{
-    fseek(dvifile, pos, SEEK_SET);
-}
-
 // Progress on the error stream breaks its line before column 75.
 static void progress(int width)
 {
@@ -116,7 +111,7 @@ static void pagemark(void)
 static int32_t writepage(int32_t p)
 {
     if (reverse)
-        seekdvi(p);
+        dviseek(p);
     pagenum = signedquad();
     if (!quiet)
         pagemark();
@@ -126,9 +121,9 @@ static int32_t writepage(int32_t p)
     for (int copy = 0; copy < pagecopies; copy++) {
         if (copy == 0) {
             if (pagecopies > 1)
-                pagestart = ftell(dvifile);
+                pagestart = dvitell();
         } else {
-            fseek(dvifile, pagestart, SEEK_SET);
+            dviseek(pagestart);
             if (!quiet) {
                 progress(1);
                 fputc('.', stderr);
@@ -156,7 +151,7 @@ void dosection(sectionrec *s, int c)
     for (int i = 0; i < c; i++) {
         int32_t p = s->startpos;
         if (!reverse)
-            seekdvi(p);
+            dviseek(p);
         for (unsigned k = 0; k < s->npages; k++)
             p = writepage(p);
     }

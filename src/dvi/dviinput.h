@@ -1,4 +1,28 @@
 // Reading the DVI file, or a virtual character's packet in memory.
+//
+// Every walker over DVI commands (the prescan, the skipping of pages, the
+// page renderer, the pre-pass, the bounding-box walk) reads them through
+// readcommand(), which knows the grammar: which commands exist and how
+// their operands are read.  It judges nothing; each walker keeps its own
+// reaction and its own messages.  A walker is one loop:
+//
+//     dvicommand c;
+//     for (;;) {
+//         readcommand(&c);
+//         switch (c.kind) {
+//         case CMD_CHAR: ... c.arg is the code, c.advance for set ...
+//         case CMD_EOP:
+//             if (framedepth > 0) { leavepacket(); break; }
+//             return;
+//         ...
+//         }
+//     }
+//
+// A walker that expands virtual characters enters the character's packet
+// with enterpacket(); from then on readcommand() reads the packet, whose
+// end reads as eop, and the walker leaves it again with leavepacket() at
+// that eop.  packetfont() is the virtual font whose packet is being read,
+// by whose size the packet's dimensions are scaled.
 #ifndef TROVIX_DVI_DVIINPUT_H
 #define TROVIX_DVI_DVIINPUT_H
 
@@ -15,19 +39,60 @@ enum {
     FNT_DEF1 = 243, FNT_DEF4 = 246, PRE = 247, POST = 248, POST_POST = 249
 };
 
+// What readcommand() found.
+enum {
+    CMD_CHAR,       // set_char_0..127, set1, put1: arg = the code
+    CMD_RULE,       // set_rule, put_rule: arg = height, arg2 = width
+    CMD_RIGHT,      // right1..4, w0..4, x0..4 (see reg)
+    CMD_DOWN,       // down1..4, y0..4, z0..4 (see reg)
+    CMD_PUSH,
+    CMD_POP,
+    CMD_FONT,       // fnt_num_0..63, fnt1..4: arg = the font number
+    CMD_SPECIAL,    // xxx1..4: arg = the length; the bytes follow, unread
+    CMD_FONTDEF,    // fnt_def1..4: arg = bytes of the font number; the
+                    // definition follows, unread (fontdef or skipfontdef)
+    CMD_NOP,
+    CMD_BOP,        // its parameters follow, unread
+    CMD_EOP,        // eop, or the end of a packet
+    CMD_OTHER       // set2..4, put2..4, pre, post, post_post, 250..255:
+                    // nothing read after the code
+};
+
+// The spacing register of a move.
+enum { REG_NONE, REG_W, REG_X, REG_Y, REG_Z, NREGS };
+
+struct dvicommand {
+    int code;           // the command byte
+    int kind;           // CMD_*
+    int advance;        // set_char, set1, set_rule: the position moves on
+    int reg;            // moves: REG_NONE for right and down
+    int setsreg;        // moves: w1..4 and the like set reg to arg
+    int32_t arg, arg2;
+};
+
+int commandkind(int code);              // CMD_* of a command byte
+void readoperands(dvicommand *c);       // c->code and c->kind are set
+void readcommand(dvicommand *c);        // the next command, operands read
+
+// The amount of a move: arg, or the register for w0, x0, y0 and z0; a
+// move that sets its register stores arg there first.  regs is indexed
+// by REG_*; values are kept as read.
+static inline int32_t moveamount(const dvicommand &c, int32_t *regs)
+{
+    if (c.setsreg)
+        regs[c.reg] = c.arg;
+    return c.reg == REG_NONE || c.setsreg ? c.arg : regs[c.reg];
+}
+
 extern FILE *dvifile;
 extern uint8_t *curpos, *curlim;        // memory window, when curpos is set
 extern fontmap *ffont;                  // font numbers valid here
 extern fontdesc *curfnt;                // current font of the page interpreters
 
-// The virtual-character stack, shared by the prescan and the renderer.
-enum { MAXFRAME = 10 };
-struct frame {
-    uint8_t *curp, *curl;
-    fontdesc *curf;
-    fontmap *ff;
-};
-extern frame frames[MAXFRAME];
+// The DVI file is read through a buffer of its own; its position is asked
+// and set here, never on dvifile itself.
+long dvitell(void);
+void dviseek(long pos);
 
 int dvibyte(void);
 unsigned twobytes(void);
@@ -39,9 +104,31 @@ int32_t signedquad(void);
 void skipover(int32_t n);
 [[noreturn]] void abortpage(void);
 
-// Operands shared by every page interpreter.
-int32_t dvifontnumber(int nbytes);         // fnt1..fnt4, fnt_def1..4: unsigned bytes
-int32_t dvixxxlength(int cmd);         // the length operand of xxx1..xxx4
-int dvimovebytes(int cmd);          // bytes after right/w/x/down/y/z; -1 if not a move
+// Operands shared with the readers of specials and font definitions.
+int32_t dvifontnumber(int nbytes);      // fnt1..4, fnt_def1..4: unsigned bytes
+int32_t dvixxxlength(int cmd);          // the length operand of xxx1..xxx4
+
+// The virtual-character stack, shared by every walker that expands
+// virtual characters.
+enum { MAXFRAME = 10 };
+struct frame {
+    uint8_t *curp, *curl;
+    fontdesc *curf;
+    fontmap *ff;
+};
+extern frame frames[MAXFRAME];
+extern int framedepth;                  // packets being read; 0 at page level
+
+// Enters the packet of cd, a character of curfnt, which must be a virtual
+// font and cd must have a packet: the reading position, curfnt and ffont
+// are saved, the packet becomes the memory window, ffont the virtual
+// font's own list, and curfnt the font that list starts with (null when
+// it is empty), which is returned.
+fontdesc *enterpacket(const chardesc *cd);
+void leavepacket(void);                 // back to the enclosing level
+void leaveallpackets(void);             // back to page level from any depth
+fontdesc *packetfont(void);             // null at page level
+
+void resetdviinput(void);
 
 #endif

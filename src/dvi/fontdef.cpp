@@ -57,14 +57,26 @@ static fontmap *findmap(int32_t fn)
     return nullptr;
 }
 
+// What follows the font number: checksum, sizes, the two lengths, names.
+static void skipdefinition(void)
+{
+    skipover(12);
+    int a = dvibyte();
+    int l = dvibyte();
+    skipover(a + l);
+}
+
+void skipfontdef(int numbytes)
+{
+    skipover(numbytes);
+    skipdefinition();
+}
+
 void fontdef(int numbytes)
 {
     int32_t fn = dvifontnumber(numbytes);
     if (findmap(fn)) {                  // the first definition stays
-        skipover(12);
-        int a = dvibyte();
-        int l = dvibyte();
-        skipover(a + l);
+        skipdefinition();
         return;
     }
     fontmap *m = (fontmap *)mymalloc(sizeof(fontmap));
@@ -86,7 +98,7 @@ void fontdef(int numbytes)
     int l = dvibyte();
     // The pool's reserve covers the two terminating zeros.
     if (maxstring - nextstring < a + l)
-        error("! out of string space");
+        fatal("! out of string space");
     char *area = poolcopy(a);
     char *nm = poolcopy(l);
 
@@ -104,18 +116,20 @@ void fontdef(int numbytes)
         baseFonts[fn] = f;
 }
 
+// Any command but these three is returned with only its code read.
 int skipnop(void)
 {
     for (;;) {
-        int cmd = dvibyte();
-        if (cmd == NOP)
-            continue;
-        if (cmd >= XXX1 && cmd <= XXX4)
-            skipover(dvixxxlength(cmd));
-        else if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4)
-            fontdef(cmd - FNT_DEF1 + 1);
-        else
-            return cmd;
+        dvicommand c;
+        c.code = dvibyte();
+        c.kind = commandkind(c.code);
+        if (c.kind != CMD_NOP && c.kind != CMD_SPECIAL && c.kind != CMD_FONTDEF)
+            return c.code;
+        readoperands(&c);
+        if (c.kind == CMD_SPECIAL)
+            skipover(c.arg);
+        else if (c.kind == CMD_FONTDEF)
+            fontdef(c.arg);
     }
 }
 

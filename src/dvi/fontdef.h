@@ -10,6 +10,7 @@ extern fontdesc *fonthead;
 extern int32_t fsizetol;
 
 void fontdef(int numbytes);
+void skipfontdef(int numbytes);         // reads over a definition unprocessed
 int skipnop(void);
 fontdesc *matchfont(const char *name, const char *area, int32_t scsize,
                     const char *scname);

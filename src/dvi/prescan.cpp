@@ -92,7 +92,7 @@ static int matcheslast(void) { return notlast && selectnumber() == lastpage; }
 // Reads a bop's position and first count; the file stands after the count.
 static int32_t readbop(void)
 {
-    int32_t pos = (int32_t)ftell(dvifile);
+    int32_t pos = (int32_t)dvitell();
     if (debug_flag & D_PAGE)
         fprintf(stderr, "bop at %ld\n", (long)pos);
     pagenum = signedquad();
@@ -205,7 +205,7 @@ void prescanpages(void)
 
     while (maxpages > 0 && cmd != POST) {
         startsection();
-        fseek(dvifile, pagepos, SEEK_SET);
+        dviseek(pagepos);
         pagenum = signedquad();
         skipover(40);
         int32_t secstart = pagepos;

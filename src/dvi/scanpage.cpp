@@ -1,18 +1,17 @@
 // One page of the prescan: every font and character the page uses is
 // charged against the memory left in the section being built.
 #include "dvi/scanpage.h"
-#include "dvi/skippage.h"
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
 #include "fonts/loadfont.h"
 #include "fonts/repack.h"
+#include "fonts/unpack.h"
 #include "fonts/virtualfont.h"
 #include "run/resident.h"
 #include "run/trovix.h"
 #include "specials/color.h"
 #include "specials/dospecial.h"
-#include <cstdlib>
 
 enum {
     RESIDENTFONTCOST = 1100, BITMAPFONTCOST = 298, SUBSTITUTECOST = 48,
@@ -52,31 +51,14 @@ int preselectfont(fontdesc *f)
     return !sectionfull();
 }
 
-static int64_t bigendian(const uint8_t *p, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; i++)
-        v = v << 8 | p[i];
-    if (n == 4)
-        return (int32_t)v;
-    return v;
-}
-
-// Bytes of the four dimension fields after the flag byte.
-static int headerbytes(int flag)
-{
-    int form = flag & 7;
-    return form < 4 ? 4 : form < 7 ? 8 : 16;
-}
-
 // h * ceil(w / 8) from the packed record's dimension fields.
 static int64_t plainrastersize(const uint8_t *rec)
 {
-    int n = headerbytes(rec[0]) / 4;
-    int64_t w = bigendian(rec + 1, n), h = bigendian(rec + 1 + n, n);
-    if (w <= 0 || h <= 0)
+    glyphhead g;
+    readglyphhead(rec, &g);
+    if (g.w <= 0 || g.h <= 0)
         return 0;
-    return h * ((w + 7) / 8);
+    return (int64_t)g.h * ((g.w + 7) / 8);
 }
 
 static int64_t rastersize(chardesc *cd)
@@ -88,7 +70,7 @@ static int64_t rastersize(chardesc *cd)
     if (!(cd->flags & CH_REPACKED))     // not encoded after all
         return plainrastersize(cd->glyphdata);
     const uint8_t *rec = cd->glyphdata;
-    return (uint32_t)getlong(rec + 1 + headerbytes(rec[0]));
+    return (uint32_t)getlong(rec + 1 + glyphheadlen(rec[0]));
 }
 
 int prescanchar(chardesc *cd)
@@ -110,86 +92,67 @@ int prescanchar(chardesc *cd)
 
 // Expands a character of a virtual font: its packet becomes the memory
 // window.  Returns 0 when the section is full.
-static int entervirtual(int *depth, int c)
+static int entervirtual(chardesc *cd)
 {
-    if (*depth >= MAXFRAME - 1)
-        error("! virtual recursion stack overflow");
-    frame *fr = &frames[(*depth)++];
-    fr->curp = curpos;
-    fr->curl = curlim;
-    fr->curf = curfnt;
-    fr->ff = ffont;
-    uint8_t *packet = curfnt->chars[c].glyphdata;
-    if (!packet)
-        error("! a non-existent virtual character is being used; check vf/tfm files");
-    curpos = packet + 2;
-    curlim = curpos + (packet[0] << 8 | packet[1]);
-    ffont = curfnt->vfmap;
-    if (!ffont) {
-        curfnt = nullptr;
-        return 1;
-    }
-    return preselectfont(ffont->desc);
-}
-
-static void leavevirtual(const frame *fr)
-{
-    curpos = fr->curp;
-    curlim = fr->curl;
-    curfnt = fr->curf;
-    ffont = fr->ff;
-}
-
-static void unexpected(int cmd)
-{
-    char buf[80];
-    snprintf(buf, sizeof buf, "! DVI file contains unexpected command (%d)", cmd);
-    error(buf);
+    if (!cd->glyphdata)
+        fatal("! a non-existent virtual character is being used; check vf/tfm files");
+    fontdesc *f = enterpacket(cd);
+    return f ? preselectfont(f) : 1;
 }
 
 // Interprets the page; 0 as soon as the section turns out full.
-static int scancommands(int *depth)
+static int scancommands(void)
 {
+    dvicommand c;
     for (;;) {
-        int cmd = dvibyte();
-        if (cmd <= SET1 || cmd == PUT1) {
-            int c = cmd < SET1 ? cmd : dvibyte();
+        readcommand(&c);
+        switch (c.kind) {
+        case CMD_CHAR:
             if (!curfnt)
-                error("! Bad DVI file: no font selected");
+                fatal("! Bad DVI file: no font selected");
             if (curfnt->loadstate == LS_VIRTUAL) {
-                if (!entervirtual(depth, c))
+                if (!entervirtual(&curfnt->chars[c.arg]))
                     return 0;
             } else {
                 pagecost++;
-                if (!prescanchar(&curfnt->chars[c]))
+                if (!prescanchar(&curfnt->chars[c.arg]))
                     return 0;
             }
-            continue;
-        }
-        if (skipcommand(cmd, 1))
-            continue;
-        if (cmd >= FNT_NUM_0 && cmd < FNT1 + 4) {
-            int32_t fn = cmd < FNT1 ? cmd - FNT_NUM_0 : dvifontnumber(cmd - FNT1 + 1);
-            fontdesc *f = findfontnum(fn);
+            break;
+        case CMD_FONT: {
+            fontdesc *f = findfontnum(c.arg);
             if (!f)
-                error("! no font selected");
+                fatal("! no font selected");
             if (!preselectfont(f))
                 return 0;
-            continue;
+            break;
         }
-        if (cmd != EOP)
-            unexpected(cmd);
-        if (*depth == 0)
-            return 1;
-        leavevirtual(&frames[--*depth]);
+        case CMD_SPECIAL: predospecial(c.arg, 1); break;
+        case CMD_FONTDEF: fontdef(c.arg); break;
+        case CMD_EOP:
+            if (framedepth == 0)
+                return 1;
+            leavepacket();
+            break;
+        case CMD_BOP:
+        case CMD_OTHER:
+            fatal("! DVI file contains unexpected command (%d)", c.code);
+        default: break;                 // rules, moves, push, pop, nop
+        }
     }
+}
+
+static int scannedbefore;               // firstboploc is set
+
+void resetscanpage(void)
+{
+    scannedbefore = 0;
 }
 
 int scanpage(void)
 {
-    static int scannedbefore;
     if (!scannedbefore) {
-        firstboploc = (int32_t)ftell(dvifile);
+        firstboploc = (int32_t)dvitell();
         scannedbefore = 1;
     }
     pagecost = 0;
@@ -197,11 +160,10 @@ int scanpage(void)
         fprintf(stderr, "Scanning page %ld\n", (long)pagenum);
     curfnt = nullptr;
     curpos = nullptr;
+    framedepth = 0;
     bopcolor(0);
-    int depth = 0;
-    if (!scancommands(&depth)) {
-        if (depth > 0)
-            leavevirtual(&frames[0]);
+    if (!scancommands()) {
+        leaveallpackets();
         return 0;
     }
     if (fontmem > pagecost)

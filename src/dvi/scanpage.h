@@ -7,5 +7,6 @@
 int scanpage(void);             // 0 does not fit, 1 fits, 2 alone and too big
 int prescanchar(chardesc *cd);
 int preselectfont(fontdesc *f);
+void resetscanpage(void);
 
 #endif

@@ -31,10 +31,7 @@ enum { PK_XXX1 = 240, PK_XXX4 = 243, PK_YYY = 244, PK_POST = 245, PK_NOOP = 246,
 
 void badpk(const char *s)
 {
-    char buf[400];
-    snprintf(buf, sizeof buf, "! Bad PK file %s: %s", name, s);
-    error(buf);
-    exit(1);                            // error does not return on "!"
+    fatal("! Bad PK file %s: %s", name, s);
 }
 
 int pkbyte(void)
@@ -170,34 +167,19 @@ int pkopen(fontdesc *fd)
 
 // ---- Loading ----
 
-static int headerlength(int flag)
-{
-    flag &= 7;
-    return flag < 4 ? 4 : flag < 7 ? 8 : 16;
-}
-
-static int32_t be(const uint8_t *p, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; i++)
-        v = (v << 8) | p[i];
-    return (int32_t)v;
-}
-
 // Refuses a stored packet whose header does not fit, whose size is absurd
 // or whose raster does not decode to exactly w by h pixels inside it.
 static void checkpacket(const uint8_t *p, int32_t plen)
 {
-    int hl = headerlength(p[0]);
-    if (plen < 1 + hl)
+    if (plen < 1 + glyphheadlen(p[0]))
         badpk("packet length too small");
-    int fw = hl / 4;
-    int32_t w = be(p + 1, fw), h = be(p + 1 + fw, fw);
-    if (w < 0 || h < 0)
+    glyphhead g;
+    readglyphhead(p, &g);
+    if (g.w < 0 || g.h < 0)
         badpk("negative character size");
-    if (w > 65535 || h > 65535 || 2 * (int64_t)((w + 15) / 16) * h > MAXCHARBYTES)
+    if (g.w > 65535 || g.h > 65535 || 2 * (int64_t)((g.w + 15) / 16) * g.h > MAXCHARBYTES)
         badpk("character too large");
-    unpack(p + 1 + hl, nullptr, w, h, p[0], p + plen);
+    unpack(p + 1 + g.hdrlen, nullptr, g.w, g.h, p[0], p + plen);
 }
 
 static void skipbytes(int32_t n)
@@ -211,23 +193,23 @@ static void skipbytes(int32_t n)
     }
 }
 
-static uint8_t *rasterspace(int32_t plen)
+uint8_t *rasteralloc(int32_t n, int ownlarge)
 {
-    if (bytesleft >= plen && (plen <= SMALLPACKET || !compressed)) {
+    if (bytesleft >= n && (n <= SMALLPACKET || !ownlarge)) {
         uint8_t *p = raster;
-        raster += plen;
-        bytesleft -= plen;
+        raster += n;
+        bytesleft -= n;
         return p;
     }
     if (debug_flag & D_FONTS)
         fprintf(stderr, "Allocating new raster memory (%ld req, %ld left)\n",
-                (long)plen, (long)bytesleft);
-    if (plen > SMALLPACKET)
-        return (uint8_t *)mymalloc(plen);
+                (long)n, (long)bytesleft);
+    if (n > SMALLPACKET)
+        return (uint8_t *)mymalloc(n);  // the current block stays current
     raster = (uint8_t *)mymalloc(RASTERCHUNK);
-    bytesleft = RASTERCHUNK - plen;
+    bytesleft = RASTERCHUNK - n;
     uint8_t *p = raster;
-    raster += plen;
+    raster += n;
     return p;
 }
 
@@ -314,14 +296,16 @@ static int readchar(fontdesc *fd, int f)
             repaired++;
         }
     }
-    if (plen < 1 + headerlength(f))
+    if (plen < 1 + glyphheadlen(f))
         badpk("packet length too small");
     int32_t n = (int32_t)plen;
     if (dopprescan && !(cd->flags & CH_DEFINED)) {
         skipbytes(n - 1);
         return -1;
     }
-    uint8_t *p = rasterspace(n);
+    // The compressor gives packets over 240 bytes back: they need
+    // allocations of their own then.
+    uint8_t *p = rasteralloc(n, compressed);
     p[0] = (uint8_t)f;
     if (fread(p + 1, 1, (size_t)n - 1, pkfile) != (size_t)n - 1)
         badpk("unexpected eof");

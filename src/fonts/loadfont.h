@@ -18,6 +18,12 @@ enum { RASTERCHUNK = 8192, SMALLPACKET = 240 };
 // announcing more is refused as malformed.
 enum { MAXCHARBYTES = 1 << 24 };
 
+// n bytes of raster memory: from the current 8192-byte block, or from a
+// new one, abandoning the old block's tail; a request over 240 bytes that
+// the block cannot hold, or any request over 240 bytes with ownlarge set,
+// gets an allocation of its own, which may later be freed.
+uint8_t *rasteralloc(int32_t n, int ownlarge);
+
 int pkopen(fontdesc *fd);
 void loadfont(fontdesc *fd);
 int pkbyte(void);

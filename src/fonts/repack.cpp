@@ -49,10 +49,6 @@ enum {
 
 enum { MAXSKIP = 18, MAXCOUNT = 18, TSFIRST = 2020 };
 
-// Decoded rasters beyond this are refused: no font has such characters,
-// and a corrupt size field must not turn into a huge allocation.
-static const int64_t MAXDECODED = (int64_t)1 << 26;
-
 static uint8_t *specdata;
 static int32_t rowlength;
 
@@ -69,8 +65,7 @@ static void *workalloc(size_t size)
 
 int32_t getlong(const uint8_t *a)
 {
-    return (int32_t)(((uint32_t)a[0] << 24) | ((uint32_t)a[1] << 16) |
-                     ((uint32_t)a[2] << 8) | a[3]);
+    return bigendian(a, 4);
 }
 
 void was_putlong(uint8_t *a, int32_t i)
@@ -80,46 +75,6 @@ void was_putlong(uint8_t *a, int32_t i)
     a[1] = (uint8_t)(u >> 16);
     a[2] = (uint8_t)(u >> 8);
     a[3] = (uint8_t)u;
-}
-
-static int32_t gettwo(const uint8_t *a)
-{
-    return (a[0] << 8) | a[1];
-}
-
-void readglyphhead(const uint8_t *rec, glyphhead *g)
-{
-    int form = rec[0] & 7;
-    const uint8_t *p = rec + 1;
-    if (form < 4) {
-        g->w = p[0];
-        g->h = p[1];
-        g->hoff = (int8_t)p[2];
-        g->voff = (int8_t)p[3];
-        g->hdrlen = 4;
-    } else if (form < 7) {
-        g->w = gettwo(p);
-        g->h = gettwo(p + 2);
-        g->hoff = (int16_t)gettwo(p + 4);
-        g->voff = (int16_t)gettwo(p + 6);
-        g->hdrlen = 8;
-    } else {
-        g->w = getlong(p);
-        g->h = getlong(p + 4);
-        g->hoff = getlong(p + 8);
-        g->voff = getlong(p + 12);
-        g->hdrlen = 16;
-    }
-}
-
-int32_t decodedsize(int32_t w, int32_t h)
-{
-    if (w < 0 || h < 0)
-        error("! character bitmap too large");
-    int64_t n = 2 * (((int64_t)w + 15) / 16) * h;
-    if (n > MAXDECODED)
-        error("! character bitmap too large");
-    return (int32_t)n;
 }
 
 uint8_t *getmraster(int32_t n)
@@ -375,18 +330,8 @@ uint8_t *makecopy(const uint8_t *from, int32_t len, uint8_t *to)
 {
     if (!to) {
         if (len > 32760)
-            error("! oops, raster too big");
-        if (len > SMALLPACKET) {
-            to = (uint8_t *)mymalloc(len);
-        } else {
-            if (bytesleft < len) {
-                raster = (uint8_t *)mymalloc(RASTERCHUNK);
-                bytesleft = RASTERCHUNK;
-            }
-            to = raster;
-            raster += len;
-            bytesleft -= len;
-        }
+            fatal("! oops, raster too big");
+        to = rasteralloc(len, 1);
     }
     memcpy(to, from, (size_t)len);
     return to;

@@ -18,16 +18,4 @@ int32_t getlong(const uint8_t *a);
 void was_putlong(uint8_t *a, int32_t i);
 uint8_t *getmraster(int32_t n);  // a zeroed buffer of at least n bytes
 
-// The geometry fields that follow the flag byte of a stored bitmap record,
-// in whichever of the three PK forms the record has.
-struct glyphhead {
-    int32_t w, h, hoff, voff;
-    int32_t hdrlen;             // 4, 8 or 16 bytes after the flag byte
-};
-void readglyphhead(const uint8_t *rec, glyphhead *g);
-
-// Bytes of the decoded raster of a w x h character: 2 * ceil(w/16) * h.
-// Sizes no sane font has are fatal, so callers never overflow.
-int32_t decodedsize(int32_t w, int32_t h);
-
 #endif

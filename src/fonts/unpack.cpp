@@ -25,8 +25,46 @@ static bool readingrepeat;      // reading the number that follows a 14
 
 [[noreturn]] static void unpackfail(const char *msg)
 {
-    error(msg);
-    exit(1);
+    fatal("%s", msg);
+}
+
+int32_t bigendian(const uint8_t *p, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++)
+        v = v << 8 | p[i];
+    return (int32_t)v;
+}
+
+void readglyphhead(const uint8_t *rec, glyphhead *g)
+{
+    int hl = glyphheadlen(rec[0]);
+    int n = hl / 4;
+    const uint8_t *p = rec + 1;
+    g->w = bigendian(p, n);
+    g->h = bigendian(p + n, n);
+    g->hoff = bigendian(p + 2 * n, n);
+    g->voff = bigendian(p + 3 * n, n);
+    if (n < 4) {                // the offsets of the short forms are signed
+        int shift = 32 - 8 * n;
+        g->hoff = (int32_t)((uint32_t)g->hoff << shift) >> shift;
+        g->voff = (int32_t)((uint32_t)g->voff << shift) >> shift;
+    }
+    g->hdrlen = hl;
+}
+
+// Decoded rasters beyond this are refused: no font has such characters,
+// and a corrupt size field must not turn into a huge allocation.
+static const int64_t MAXDECODED = (int64_t)1 << 26;
+
+int32_t decodedsize(int32_t w, int32_t h)
+{
+    if (w < 0 || h < 0)
+        fatal("! character bitmap too large");
+    int64_t n = 2 * (((int64_t)w + 15) / 16) * h;
+    if (n > MAXDECODED)
+        fatal("! character bitmap too large");
+    return (int32_t)n;
 }
 
 static void nextbyte(void)

@@ -16,4 +16,31 @@
 int32_t unpack(const uint8_t *pack, uint16_t *out, int32_t w, int32_t h,
                int flagbyte, const uint8_t *limit);
 
+// A stored bitmap record is the PK flag byte, four geometry fields (width,
+// height, horizontal and vertical offset) in one of the three PK forms,
+// then the raster; the compressor puts a 4-byte length and its byte code
+// in place of the raster.
+
+// The geometry fields of a record.
+struct glyphhead {
+    int32_t w, h, hoff, voff;
+    int32_t hdrlen;             // 4, 8 or 16 bytes after the flag byte
+};
+
+// Bytes of the four geometry fields that follow flag byte flag.
+static inline int glyphheadlen(int flag)
+{
+    int form = flag & 7;
+    return form < 4 ? 4 : form < 7 ? 8 : 16;
+}
+
+void readglyphhead(const uint8_t *rec, glyphhead *g);
+
+// n bytes big-endian, unsigned, narrowed to 32 bits (so 4 bytes are signed).
+int32_t bigendian(const uint8_t *p, int n);
+
+// Bytes of the decoded raster of a w x h character: 2 * ceil(w/16) * h.
+// Sizes no sane font has are fatal, so callers never overflow.
+int32_t decodedsize(int32_t w, int32_t h);
+
 #endif

@@ -3,6 +3,7 @@
 #include "run/trovix.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "dvi/dviinput.h"
 #include "dvi/pprescan.h"
 #include "dvi/prescan.h"
+#include "dvi/scanpage.h"
 #include "fonts/flib.h"
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
@@ -100,6 +102,39 @@ void error(const char *msg)
         cleanprinter();
     }
     exit(1);
+}
+
+// Forms the text of a report and hands it to error.
+static void vreport(const char *fmt, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    char small[512];
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    if (n < (int)sizeof small) {
+        error(small);
+    } else {
+        std::string text((size_t)n + 1, '\0');
+        vsnprintf(&text[0], text.size(), fmt, again);
+        error(text.c_str());
+    }
+    va_end(again);
+}
+
+void fatal(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vreport(fmt, ap);
+    exit(1);                    // a text without "!" is fatal all the same
+}
+
+void warning(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vreport(fmt, ap);
+    va_end(ap);
 }
 
 void *mymalloc(int32_t size)
@@ -224,6 +259,8 @@ void initialize(void)
     disablecomments = 0;
     maxdrift = vmaxdrift = -1;
     setdefaultpaths();
+    resetdviinput();
+    resetscanpage();
     resetdrawps();
     resetemspecial();
 }

@@ -75,6 +75,11 @@ extern char *strings, *nextstring, *maxstring;
 void initialize(void);
 void help(void);
 void error(const char *msg);            // "!" first: fatal, does not return
+// A fatal report formed from a printf format; the text should begin with
+// "!".  The open document is closed and the process exits with code 1.
+[[noreturn]] void fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A warning formed from a printf format.
+void warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void *mymalloc(int32_t size);           // fatal above 65500 bytes
 char *newstring(const char *s);
 void newoutname(void);

@@ -39,6 +39,7 @@ void resetdvistate()
 void opendvi(const DviWriter &w, const TempDir &dir, const std::string &name)
 {
     w.save(dir / name);
+    resetdviinput();            // the buffer must not hold an old file's bytes
     dvifile = fopen((dir / name).c_str(), "rb");
     if (!dvifile)
         throw std::runtime_error("cannot open " + dir / name);
