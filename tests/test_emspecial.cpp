@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "run/trovix.h"
 #include "specials/dospecial.h"
 #include "specials/emspecial.h"
+#include "support/dviwriter.h"
 #include "support/outcapture.h"
+#include "support/runner.h"
 
 namespace {
 
@@ -185,4 +188,39 @@ TEST(EmspecialDeath, StopsWhenTheBudgetIsSpent)
     };
     EXPECT_EXIT(spent(), ::testing::ExitedWithCode(1),
                 "more errors in special, being ignored . . .(.|\n)*!em: point 2 not defined");
+}
+
+// On paper: a line between two points with a width of its own, then one
+// with the width set before, which the first has not changed.
+TEST(EmspecialPixels, LinesBetweenPoints)
+{
+    TempDir t;
+    DviWriter d;
+    d.pre().bop(1).special("em:linewidth 1pt").special("em:point 1");
+    d.right(dvi_in(1)).special("em:point 2").down(dvi_in(0.5)).special("em:point 3");
+    d.special("em:line 1,2,4bp").special("em:line 2,3").eop().post();
+    d.save(t / "em.dvi");
+    RunResult r = runtrovix({"-o", t / "out.ps", t / "em.dvi"}, t.path);
+    ASSERT_EQ(0, r.status) << r.err;
+    std::string gserr;
+    std::vector<Pbm> pages = renderps(t / "out.ps", 300, 0, &gserr);
+    EXPECT_EQ(std::string::npos, gserr.find("Error")) << gserr;
+    ASSERT_EQ(1u, pages.size());
+    const Pbm &p = pages[0];
+    // Points 1, 2, 3 stand at (300, 300), (600, 300), (600, 450) on paper.
+    // The first line is 4bp = 16.7 pixels thick, the second 1pt = 4.2.
+    long wrong = 0, ink = 0;
+    for (int y = 250; y < 500; y++)
+        for (int x = 250; x < 650; x++) {
+            double across1 = std::abs(y - 300 + 0.5), across2 = std::abs(x - 600 + 0.5);
+            bool on1 = x >= 300 && x < 600 && across1 < 16.7 / 2 - 1;
+            bool on2 = y >= 300 && y < 450 && across2 < 4.2 / 2 - 1;
+            bool off = (x < 299 || x > 601 || across1 > 16.7 / 2 + 1) &&
+                       (y < 299 || y > 451 || across2 > 4.2 / 2 + 1);
+            ink += p.at(x, y);
+            wrong += ((on1 || on2) && !p.at(x, y)) || (off && p.at(x, y));
+        }
+    EXPECT_GT(ink, 300 * 14);
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(ink, p.count()) << "ink away from the lines";
 }
