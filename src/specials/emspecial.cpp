@@ -27,7 +27,6 @@ struct empoint {
 };
 
 static empoint empoints[EMTABLESIZE];
-static int emtablemade;         // the table has been cleared once
 static int emused;              // a point was stored since the last clear
 static int32_t emposx, emposy;  // kept by moveto and lineto across pages
 
@@ -51,7 +50,7 @@ static const emunit emtable[] = {
 
 void resetemspecial(void)
 {
-    emtablemade = 0;
+    memset(empoints, 0, sizeof empoints);
     emused = 0;
     emposx = emposy = 0;
 }
@@ -103,7 +102,7 @@ static int16_t pointnumber(const char **pp)
 
 void emclear(void)
 {
-    if (emused && emtablemade)
+    if (emused)
         memset(empoints, 0, sizeof empoints);
     emused = 0;
 }
@@ -277,10 +276,6 @@ void emspecial(char *text)
         emposx = hh;
         emposy = vv;
     } else if (startswith(p, "point")) {
-        if (!emtablemade) {
-            memset(empoints, 0, sizeof empoints);
-            emtablemade = 1;
-        }
         p += 5;
         emskipspace(&p);
         int16_t n = pointnumber(&p);
