@@ -102,6 +102,7 @@ TEST(Emgraph, PicturesPrintPixelForPixel)
         {"pal256.pcx", "pal256-pcx.pbm"},   {"mono.bmp", "mono-bmp.pbm"},
         {"pal16.bmp", "pal16-bmp.pbm"},     {"true24.bmp", "true24-bmp.pbm"},
         {"v5pal16.bmp", "pal16-bmp.pbm"},   // a longer information header
+        {"pal256u.bmp", "pal256u-bmp.pbm"}, // 8 bits, not compressed
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -127,6 +128,32 @@ TEST(Emgraph, OurOwnPictures)
         TempDir t;
         writefile(t / c.file, c.data);
         expectpicture(print(t, std::string("em:graph ") + c.file, 72), want, 72, 1);
+    }
+}
+
+// The colours of a PCX file by its version: version 3 of one plane is
+// black and white whatever the header says, the others take the header's
+// colours (here white first, then black).
+TEST(Emgraph, PcxColoursByVersion)
+{
+    std::vector<std::string> inverse = art;
+    for (std::string &line : inverse)
+        for (char &c : line)
+            c = c == '#' ? '.' : '#';
+    std::string swapped = pcxfile(art);
+    for (int i = 0; i < 6; i++)
+        swapped[16 + i] = (char)(i < 3 ? 255 : 0);
+    struct Case {
+        int version;
+        const std::vector<std::string> &looks;
+    } cases[] = {{2, inverse}, {3, art}, {5, inverse}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version));
+        TempDir t;
+        std::string pcx = swapped;
+        pcx[1] = (char)c.version;
+        writefile(t / "v.pcx", pcx);
+        expectpicture(print(t, "em:graph v.pcx", 72), artpbm(c.looks), 72, 1);
     }
 }
 
