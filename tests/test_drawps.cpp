@@ -166,9 +166,9 @@ TEST(Drawps, ReportsAndWhatTheyLeave)
          "Attempt to fill a non-closed path", 1},
     };
     for (const Case &c : cases) {
-        Drawn d = draw(c.specials);
-        EXPECT_EQ(c.code, d.code) << c.what;
-        EXPECT_EQ(c.times, count(d.err, c.report)) << c.what << "\n" << d.err;
+        Drawn drawn = draw(c.specials);
+        EXPECT_EQ(c.code, drawn.code) << c.what;
+        EXPECT_EQ(c.times, count(drawn.err, c.report)) << c.what << "\n" << drawn.err;
     }
     Drawn open = draw({"sh 1", "pa 0 0", "pa 1000 0", "pa 1000 1000", "ip"});
     EXPECT_NE(open.err.find("\tfirst point: x=0, y=0; last point: x=1000, y=1000\n"), std::string::npos);
@@ -194,10 +194,10 @@ TEST(Drawps, CircleOnAnUnevenDevice)
 // Numbers far beyond any page are held a million pixels out.
 TEST(Drawps, HugeNumbersAreHeld)
 {
-    Drawn d = draw({"pa 99999999999 -99999999999", "pa 0 0", "fp", "pn 99999999999999",
+    Drawn drawn = draw({"pa 99999999999 -99999999999", "pa 0 0", "fp", "pn 99999999999999",
                     "ar 0 0 99999999999 99999999999 0 1"});
     EXPECT_EQ("np 1000000 -999800 a 100 200 li st 1000000 setlinewidth np 100 200 1000000 0.00 57.30 arc st",
-              d.code);
+              drawn.code);
 }
 
 // A fatal report closes the document; here there is none to close.
@@ -334,14 +334,14 @@ void expecttext(const Paper &p, const std::vector<Box> &shapes)
 TEST(DrawpsPixels, ShapesOnTheirPixels)
 {
     TempDir t;
-    DviWriter d;
-    d.pre().bop(1).fontdef(0, "cmr10").font(0).text("A");
+    DviWriter dvi;
+    dvi.pre().bop(1).fontdef(0, "cmr10").font(0).text("A");
     for (const char *s : {"pn 10", "pa 0 1000", "pa 1000 1000", "pa 1000 2000", "pa 0 2000", "pa 0 1000",
                           "fp", "sh 1", "ia 2000 1500 300 300 0 6.28319",
                           "ar 3500 1500 500 250 0 6.28319", "pa 0 2500", "pa 1000 2500", "da 0.1"})
-        d.special(s);
-    d.text("B").down(dvi_in(3)).text("C").eop().post();
-    d.save(t / "shapes.dvi");
+        dvi.special(s);
+    dvi.text("B").down(dvi_in(3)).text("C").eop().post();
+    dvi.save(t / "shapes.dvi");
     Paper p = print(t / "shapes.dvi", fontdir);
     ASSERT_EQ(13u, p.specials.size());
     int ox = 300 + p.specials[0].hh, oy = 300 + p.specials[0].vv;

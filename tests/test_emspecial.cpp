@@ -195,11 +195,11 @@ TEST(EmspecialDeath, StopsWhenTheBudgetIsSpent)
 TEST(EmspecialPixels, LinesBetweenPoints)
 {
     TempDir t;
-    DviWriter d;
-    d.pre().bop(1).special("em:linewidth 1pt").special("em:point 1");
-    d.right(dvi_in(1)).special("em:point 2").down(dvi_in(0.5)).special("em:point 3");
-    d.special("em:line 1,2,4bp").special("em:line 2,3").eop().post();
-    d.save(t / "em.dvi");
+    DviWriter dvi;
+    dvi.pre().bop(1).special("em:linewidth 1pt").special("em:point 1");
+    dvi.right(dvi_in(1)).special("em:point 2").down(dvi_in(0.5)).special("em:point 3");
+    dvi.special("em:line 1,2,4bp").special("em:line 2,3").eop().post();
+    dvi.save(t / "em.dvi");
     RunResult r = runtrovix({"-o", t / "out.ps", t / "em.dvi"}, t.path);
     ASSERT_EQ(0, r.status) << r.err;
     std::string gserr;

@@ -11,11 +11,17 @@
 #include "dvi/prescan.h"
 #include "fonts/download.h"
 #include "fonts/loadfont.h"
+#include "output/finclude.h"
 #include "output/output.h"
 #include "output/pronames.h"
 #include "run/trovix.h"
 
 static int psfont;              // the next PostScript font number to give
+
+void resetdosection(void)
+{
+    psfont = 0;
+}
 
 static void opensection(void)
 {
@@ -53,6 +59,8 @@ static void downloadfonts(sectionrec *s)
     if (!multiplesects) {
         cmdout(PRO_END);
         setup();
+    } else {
+        fonttableout();         // setup came before the fonts were known
     }
     for (sectionfont *fu = s->fontuse; fu && fu->font; fu++)
         fu->font->inclflag = 0;

@@ -21,13 +21,31 @@ int pprescan;
 
 enum { SECTIONRESERVE = 30000, MINFONTMEM = 1000, MAXSECPAGES = 65535 };
 
+// The -y factor, remembered so that reading the preamble again (after the
+// pre-pass) gives the same magnification; lastresult is the magnification
+// it gave, valid when haveresult is set.
+static int32_t yfactor, lastresult;
+static int haveresult;
+static int32_t pageposition;            // pages seen, the first being 1
+
+void resetprescan(void)
+{
+    num = den = 0;
+    conv = vconv = alpha = 0;
+    preamblecomment[0] = 0;
+    pagenum = fontmem = pagecost = pagecount = firstboploc = 0;
+    firstmatch = lastmatch = -1;
+    sections = nullptr;
+    pprescan = 0;
+    yfactor = lastresult = 0;
+    haveresult = 0;
+    pageposition = 0;
+}
+
 // The magnification of the run.  With -y the option's factor is applied to
-// the file's value; the factor is remembered so that reading the preamble
-// again (after the pre-pass) gives the same result.
+// the file's value.
 static int32_t runmag(int32_t filemag)
 {
-    static int32_t yfactor, lastresult;
-    static int haveresult;
     if (overridemag == 1)
         return mag;
     if (overridemag == -1) {
@@ -52,17 +70,17 @@ static int32_t clampdouble(double d)
 void readpreamble(void)
 {
     if (dvibyte() != PRE)
-        error("! Bad DVI file: first byte not preamble");
+        fatal("! Bad DVI file: first byte not preamble");
     if (dvibyte() != 2)
-        error("! Bad DVI file: id byte not 2");
+        fatal("! Bad DVI file: id byte not 2");
     num = signedquad();
     den = signedquad();
     mag = runmag(signedquad());
     // Every conversion below divides by these.
     if (num <= 0 || den <= 0)
-        error("! Bad DVI file: units not positive");
+        fatal("! Bad DVI file: units not positive");
     if (mag <= 0)
-        error("! Bad DVI file: magnification not positive");
+        fatal("! Bad DVI file: magnification not positive");
     conv = (double)num * actualdpi * mag / ((double)den * 254000000.0);
     vconv = (double)num * vactualdpi * mag / ((double)den * 254000000.0);
     alpha = ((double)den / 7227.0 / 1048576.0) * (25400000.0 / (double)num);
@@ -81,7 +99,6 @@ void readpreamble(void)
 
 // The counts of the page-selection options.  `number' is the first count,
 // or the page's position in the file with abspage.
-static int32_t pageposition;            // pages seen, the first being 1
 
 static int32_t selectnumber(void)
 {
@@ -105,7 +122,7 @@ static int32_t readbop(void)
 static int32_t nextbop(int cmd)
 {
     if (cmd != BOP)
-        error("! Bad DVI file: expected bop");
+        fatal("! Bad DVI file: expected bop");
     return readbop();
 }
 
@@ -115,7 +132,7 @@ static int32_t skiptofirstpage(void)
     for (;;) {
         int cmd = skipnop();
         if (cmd == POST)
-            error("! End of document before first specified page");
+            fatal("! End of document before first specified page");
         int32_t pos = nextbop(cmd);
         if (matchesfirst())
             firstmatch++;
@@ -141,7 +158,7 @@ static void startsection(void)
     }
     fontmem = swmem - SECTIONRESERVE;
     if (fontmem <= MINFONTMEM)
-        error("! Too little VM in printer");
+        fatal("! Too little VM in printer");
     pagecount = 0;
 }
 

@@ -19,5 +19,6 @@ extern int pprescan;                    // set while the pre-pass reads
 
 void readpreamble(void);
 void prescanpages(void);
+void resetprescan(void);
 
 #endif
