@@ -61,7 +61,9 @@ static int bmpcheck(FILE *f, long size, bmphead *b)
     b->data = offset >= afterpalette ? offset : afterpalette;
     b->rowbytes = ((long long)b->width * b->bits + 31) / 32 * 4;
     long long rows = b->height < 0 ? -(long long)b->height : b->height;
-    if (afterpalette > size || b->data + rows * b->rowbytes > (long long)size) {
+    // Compared by division: the product of a lying height and width can
+    // pass any integer type.
+    if (afterpalette > size || b->data > size || rows > (size - b->data) / b->rowbytes) {
         fputs("em graph: Unable to Read Valid BMP Data\n", stderr);
         return 0;
     }
