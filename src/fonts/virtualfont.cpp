@@ -63,9 +63,9 @@ int32_t vftrio(void)
 
 int vfopen(fontdesc *f)
 {
-    const char *path = f->area && *f->area ? f->area : vfpath;
     snprintf(vfname, sizeof vfname, "%s.vf", f->name);
-    vffile = search(path, vfname, "rb");
+    vffile = f->area && *f->area ? searcharea(f->area, vfname, "rb")
+                                 : search(vfpath, vfname, "rb");
     return vffile != nullptr;
 }
 
