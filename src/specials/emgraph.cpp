@@ -102,11 +102,11 @@ void imagehead(const char *name, int32_t ownw, int32_t ownh, float width, float 
     cmdout("@beginspecial");
     cmdout("@setspecial");
     if (linepos != 0)
-        putc('\n', bitfile);
+        putc('\n', outstream());
     linepos = 0;
     lastspecial = 1;
     if (!disablecomments)
-        fprintf(bitfile, "%%%%BeginDocument: %s_via_em:graph\n", name);
+        fprintf(outstream(), "%%%%BeginDocument: %s_via_em:graph\n", name);
     cmdout("gsave");
     if (width <= 0)
         width = (float)ownw;
@@ -126,7 +126,7 @@ void imagetail(const char *name)
     cmdout("grestore");
     newline();
     if (!disablecomments) {
-        fputs("%%EndDocument\n", bitfile);
+        fputs("%%EndDocument\n", outstream());
         linepos = 0;
     }
     newline();
