@@ -225,11 +225,6 @@ static constexpr int escapedlength(int c)
     return c < 32 || c > 126 || c == '%' ? 4 : c == '(' || c == ')' || c == '\\' ? 2 : 1;
 }
 
-// The same for every byte, looked up for every character set.
-struct escapetable {
-    uint8_t len[256];
-};
-
 static constexpr escapetable makeescapes(void)
 {
     escapetable t{};
@@ -238,11 +233,11 @@ static constexpr escapetable makeescapes(void)
     return t;
 }
 
-static constexpr escapetable escapes = makeescapes();
+constexpr escapetable strescapes = makeescapes();
 
 static int escapebyte(uint8_t c, char *out)
 {
-    switch (escapes.len[c]) {
+    switch (strescapes.len[c]) {
     case 4:
         out[0] = '\\';
         out[1] = (char)('0' + ((c >> 6) & 3));
@@ -404,7 +399,7 @@ void drawchar(chardesc *c, int cc)
         fontout(f);
         lastfont = f;
     }
-    if (instring <= 72 && escapes.len[cc] == 1) {
+    if (instring <= 72 && strescapes.len[cc] == 1) {
         *strbp++ = (char)cc;
         instring++;
     } else {

@@ -40,14 +40,20 @@ void fontout(int n);
 void hvpos(void);
 void drawchar(chardesc *c, int cc);
 
+// The length of every byte inside a PostScript string: 1 when it stands
+// as it is, else the length of its escape.
+struct escapetable {
+    uint8_t len[256];
+};
+extern const escapetable strescapes;
+
 // The common case of drawchar, for the page interpreter's inner loop: the
 // current point stands at (h, v) where the character goes, its font is
 // selected and the byte needs no escape, so it is only appended to the
 // pending string.  Returns false, having done nothing, otherwise.
 static inline bool appendchar(const chardesc *c, int cc, int32_t h, int32_t v, int font)
 {
-    if (rhh != h || rvv != v || lastfont != font || instring > 72 || cc < 32 || cc > 126
-        || cc == '%' || cc == '(' || cc == ')' || cc == '\\')
+    if (rhh != h || rvv != v || lastfont != font || instring > 72 || strescapes.len[cc & 255] != 1)
         return false;
     *strbp++ = (char)cc;
     instring++;
