@@ -187,22 +187,6 @@ int32_t dvifontnumber(int nbytes)
 
 // ---- The commands ----
 
-// The grammar: for every command byte its kind and how its operand is
-// read.  Operands are big-endian, len bytes, signed or unsigned; a rule
-// has two.  Commands without operand carry their value in the code.
-struct cmdform {
-    uint8_t kind;
-    uint8_t len;                // bytes of the operand (0: arg is value)
-    uint8_t sign;               // the operand is signed
-    uint8_t twice;              // a second operand of the same form (rules)
-    uint8_t reg, setsreg, advance;
-    int16_t value;
-};
-
-struct cmdtable {
-    cmdform f[256];
-};
-
 static constexpr cmdform form(int kind, int len = 0, int sign = 0, int value = 0)
 {
     return cmdform{(uint8_t)kind, (uint8_t)len, (uint8_t)sign, 0, REG_NONE, 0, 0,
@@ -257,7 +241,7 @@ static constexpr cmdtable makegrammar(void)
     return t;
 }
 
-static constexpr cmdtable grammar = makegrammar();
+constexpr cmdtable grammar = makegrammar();
 
 int commandkind(int code)
 {
@@ -267,7 +251,6 @@ int commandkind(int code)
 // The operands are decoded from one of two sources of bytes: the checked
 // readers above, or, when the file's buffer holds enough bytes for any
 // operand, the buffer itself without checks.
-enum { LONGESTOPERANDS = 8 };
 
 struct checkedbytes {
     int32_t operand(int len, int sign)
@@ -282,30 +265,6 @@ struct checkedbytes {
         }
     }
 };
-
-struct bufferedbytes {
-    int32_t operand(int len, int sign)
-    {
-        // Four bytes are always there to be read: the operand is the
-        // first len of them, without a branch on len.
-        const uint8_t *p = dvinext;
-        uint32_t v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-        dvinext += len;
-        int shift = 32 - 8 * len;
-        return sign ? (int32_t)v >> shift : (int32_t)(v >> shift);
-    }
-};
-
-template <class bytes>
-static inline void decodeoperands(dvicommand *c, bytes &in)
-{
-    const cmdform &f = grammar.f[c->code];
-    c->advance = f.advance;
-    c->reg = f.reg;
-    c->setsreg = f.setsreg;
-    c->arg = f.len ? in.operand(f.len, f.sign) : f.value;
-    c->arg2 = f.twice ? in.operand(f.len, f.sign) : 0;
-}
 
 __attribute__((noinline)) static void checkedoperands(dvicommand *c)
 {
@@ -323,18 +282,8 @@ void readoperands(dvicommand *c)
     }
 }
 
-// The common case, a command of the file with its operands in the buffer,
-// calls nothing.
 void readanycommand(dvicommand *c)
 {
-    if (!curpos && dviend - dvinext > LONGESTOPERANDS) {
-        int code = *dvinext++;
-        c->code = code;
-        c->kind = grammar.f[code].kind;
-        bufferedbytes in;
-        decodeoperands(c, in);
-        return;
-    }
     int code = nextbyte();
     c->code = code;
     c->kind = grammar.f[code].kind;

@@ -97,19 +97,74 @@ struct dvicommand {
 
 int commandkind(int code);              // CMD_* of a command byte
 void readoperands(dvicommand *c);       // c->code and c->kind are set
-void readanycommand(dvicommand *c);     // readcommand without its shortcut
+void readanycommand(dvicommand *c);     // readcommand in packets and near the buffer end
 
 // The unread part of the file's buffer (see dviinput.cpp).
 extern uint8_t *dvinext, *dviend;
 
-// The next command, its operands read.  Most commands of a page are
-// set_char_0 to set_char_127 read from the file: they are taken here.
+// The grammar: for every command byte its kind and how its operand is
+// read.  Operands are big-endian, len bytes, signed or unsigned; a rule
+// has two.  Commands without operand carry their value in the code.
+struct cmdform {
+    uint8_t kind;
+    uint8_t len;                // bytes of the operand (0: arg is value)
+    uint8_t sign;               // the operand is signed
+    uint8_t twice;              // a second operand of the same form (rules)
+    uint8_t reg, setsreg, advance;
+    int16_t value;
+};
+
+struct cmdtable {
+    cmdform f[256];
+};
+
+extern const cmdtable grammar;
+
+// The operands are decoded from one of two sources of bytes: the checked
+// readers, or, when the file's buffer holds enough bytes for any operand,
+// the buffer itself without checks.
+enum { LONGESTOPERANDS = 8 };
+
+struct bufferedbytes {
+    int32_t operand(int len, int sign)
+    {
+        // Four bytes are always there to be read: the operand is the
+        // first len of them, without a branch on len.
+        const uint8_t *p = dvinext;
+        uint32_t v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        dvinext += len;
+        int shift = 32 - 8 * len;
+        return sign ? (int32_t)v >> shift : (int32_t)(v >> shift);
+    }
+};
+
+template <class bytes>
+static inline void decodeoperands(dvicommand *c, bytes &in)
+{
+    const cmdform &f = grammar.f[c->code];
+    c->advance = f.advance;
+    c->reg = f.reg;
+    c->setsreg = f.setsreg;
+    c->arg = f.len ? in.operand(f.len, f.sign) : f.value;
+    c->arg2 = f.twice ? in.operand(f.len, f.sign) : 0;
+}
+
+// The next command, its operands read.  Most commands of a page come
+// from the file with their operands in its buffer: they are taken here,
+// set_char_0 to set_char_127 first.
 static inline void readcommand(dvicommand *c)
 {
-    if (!curpos && dvinext < dviend && *dvinext < SET1) {
-        c->code = c->arg = *dvinext++;
-        c->kind = CMD_CHAR;
-        c->advance = 1;
+    if (!curpos && dviend - dvinext > LONGESTOPERANDS) {
+        int code = *dvinext++;
+        c->code = code;
+        c->kind = grammar.f[code].kind;
+        if (code < SET1) {
+            c->arg = code;
+            c->advance = 1;
+            return;
+        }
+        bufferedbytes in;
+        decodeoperands(c, in);
         return;
     }
     readanycommand(c);
