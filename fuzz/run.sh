@@ -3,7 +3,7 @@
 # behaviour sanitizers, then fuzzes each for the given number of seconds,
 # all targets at once.  Run again with the same OUT to resume.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: dvi dviz tfm pk config map header dimen
+#   fuzz/run.sh SECONDS [TARGET...]     targets: dvi dviz dvia tfm pk config map header dimen
 #
 # OUT (default /tmp/trovix-fuzz) holds the build and one AFL output
 # directory per target; crashes and hangs land in OUT/<target>/default/.
@@ -13,7 +13,7 @@ root=$(dirname "$here")
 secs=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dvi dviz tfm pk config map header dimen)
+[ ${#targets[@]} -gt 0 ] || targets=(dvi dviz dvia tfm pk config map header dimen)
 OUT=$(mkdir -p "${OUT:-/tmp/trovix-fuzz}" && cd "${OUT:-/tmp/trovix-fuzz}" && pwd)
 build=$OUT/build
 
@@ -37,10 +37,11 @@ seeds() {
   local t=$1 d=$OUT/seeds/$1
   rm -rf "$d"; mkdir -p "$d"
   case $t in
-    dvi|dviz) cp "$here"/seeds/dvi/* "$d"/ ;;
+    dvi|dviz|dvia) cp "$here"/seeds/dvi/* "$d"/ ;;
     *) cp "$here"/seeds/"$t"/* "$d"/ ;;
   esac
-  if [ -d "$root/tests/fuzz/${t%z}" ]; then cp "$root/tests/fuzz/${t%z}"/* "$d"/ 2>/dev/null || true; fi
+  k=${t%[az]}; [ "$k" = dvi ] || k=$t
+  if [ -d "$root/tests/fuzz/$k" ]; then cp "$root/tests/fuzz/$k"/* "$d"/ 2>/dev/null || true; fi
 }
 
 pids=()
@@ -49,6 +50,7 @@ for t in "${targets[@]}"; do
   case $t in
     dvi)  cmd=("$build/bin/trovix" -q -o /dev/null @@); dict=dvi ;;
     dviz) cmd=("$build/bin/trovix" -q -Z -o /dev/null @@); dict=dvi ;;
+    dvia) cmd=("$build/bin/trovix" -q -a -o /dev/null @@); dict=dvi ;;
     *)    cmd=("$build/bin/fuzz-$t"); dict=$t ;;   # input through shared memory
   esac
   afl-fuzz -i "$OUT/seeds/$t" -o "$OUT/$t" $([ -f "$here/dict/$dict.dict" ] && echo -x "$here/dict/$dict.dict") -m none -t 400 \

@@ -259,6 +259,7 @@ void initialize(void)
     setdefaultpaths();
     resetdviinput();
     resetscanpage();
+    resetpprescan();
 }
 
 // --- Options -------------------------------------------------------------
