@@ -221,7 +221,8 @@ struct Font {
 };
 
 // A few characters from each of many bitmap fonts, one font without
-// bitmaps, and specials, on three pages; -p 2 leaves page 1 and its
+// bitmaps (and a character not even in its metrics), a printer font sent
+// as a header, and specials, on three pages; -p 2 leaves page 1 and its
 // font out.
 void fewofmany(const std::string &path)
 {
@@ -230,6 +231,7 @@ void fewofmany(const std::string &path)
         {"cmtt10", 10, "tt"}, {"cmmi10", 10, "xy"}, {"cmsy10", 10, "AB"},
         {"cmex10", 10, "PQ"}, {"cmr7", 7, "ab"}, {"cmmi7", 7, "n"},
         {"cmsy7", 7, "0"}, {"cmr5", 5, "12"}, {"nopk10", 10, "Mm\xc8"},
+        {"rm-lmr10", 10, "Latin"},
     };
     DviWriter d;
     d.pre(1000, " few of many");
@@ -295,6 +297,9 @@ TEST(PrePassRun, SamePagesWithLessRasterMemory)
 {
     TempDir t;
     copyfile_to(std::string(TROVIX_DATA_ROOT) + "/tfm/cmr10.tfm", t / "nopk10.tfm");
+    for (const char *f : {"lm.map", "lm-rm.enc", "lmr10.pfb", "rm-lmr10.tfm"})
+        copyfile_to(testdata(std::string("type1/") + f), t / f);
+    writefile(t / "trovix.ini", "p +lm.map\nm 4000000\n");
     fewofmany(t / "few.dvi");
     std::vector<std::pair<std::string, std::string>> env = {{"TEXFONTS", ";" + t.path}};
     auto run = [&](std::vector<std::string> args, const std::string &ps) {
@@ -316,8 +321,10 @@ TEST(PrePassRun, SamePagesWithLessRasterMemory)
         EXPECT_EQ(errb.find(comment, first + 1), std::string::npos)
             << "the comment is shown once:\n" << errb;
         EXPECT_EQ(firstdifference(errb, erra), "") << z;
+        std::string plainps = readfile(t / "plain.ps");
+        EXPECT_NE(plainps.find("%%DocumentFonts: LMRoman10-Regular\n"), std::string::npos);
         EXPECT_EQ(firstdifference(withoutrunlines(readfile(t / "pass.ps")),
-                                  withoutrunlines(readfile(t / "plain.ps"))), "") << z;
+                                  withoutrunlines(plainps)), "") << z;
 
         long mema = totalmemory(a.err), memb = totalmemory(b.err);
         ASSERT_GT(mema, 0) << a.err;
