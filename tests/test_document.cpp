@@ -12,6 +12,7 @@
 #include "output/papersiz.h"
 #include "run/resident.h"
 #include "run/trovix.h"
+#include "support/dviwriter.h"
 #include "support/runner.h"
 
 namespace {
@@ -287,6 +288,74 @@ TEST_F(Document, OutputFailures)
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
                                      "Problems with file writing; probably disk full.\n"));
     EXPECT_EQ(nullptr, bitfile);
+}
+
+// The escaped form the document's name string must take: the name with
+// escapes, cut to 99 characters between escapes.
+std::string escapedname(const std::string &name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        char e[8];
+        if (c < 32 || c > 126 || c == '%')
+            snprintf(e, sizeof e, "\\%03o", c);
+        else if (c == '(' || c == ')' || c == '\\')
+            snprintf(e, sizeof e, "\\%c", c);
+        else
+            snprintf(e, sizeof e, "%c", c);
+        if (out.size() + strlen(e) > 99)
+            break;
+        out += e;
+    }
+    return "(" + out + ")";
+}
+
+// DVI files whose names hold the characters of PostScript strings and
+// comments, and names too long to go in whole: the document names them in
+// an escaped, shortened string and in comments that stay comments, and the
+// interpreter prints it.
+TEST(DocumentNames, OddFileNamesPrint)
+{
+    TempDir t;
+    DviWriter d;
+    d.pre().bop(1).rule(dvi_pt(20), dvi_pt(20)).eop().post();
+    const std::string longdir = std::string(70 - t.path.size() % 2, 'a');
+    const std::string names[] = {
+        "x)y.dvi",
+        "we(ird/paper.dvi",
+        "back\\slash\\.dvi",
+        "50% (or so).dvi",
+        "line\nbreak\r.dvi",
+        "caf\xc3\xa9.dvi",
+        longdir + "/\\\\\\\\((((((((((.dvi",             // cut among 2-character escapes
+        longdir + "b/\\\\\\\\((((((((((.dvi",            // with the other parity
+        longdir + "/%%%%%%%%%%%%%.dvi",                 // among 4-character ones
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        std::string path = t / name;
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos)
+            runcommand("mkdir -p '" + t / name.substr(0, slash) + "'");
+        d.save(path);
+        RunResult r = runtrovix({"-q", "-o", t / "out.ps", path}, t.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string ps = readfile(t / "out.ps");
+        size_t at = ps.find(escapedname(path));
+        ASSERT_NE(at, std::string::npos);
+        at = ps.find_first_not_of(" \n", at + escapedname(path).size());
+        EXPECT_EQ(ps.compare(at, 6, "@start"), 0);
+        std::string title = path;
+        for (char &c : title)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        EXPECT_NE(ps.find("\n%%Title: " + title + "\n"), std::string::npos);
+        std::string gserr;
+        std::vector<Pbm> pages = renderps(t / "out.ps", 72, 0, &gserr);
+        EXPECT_EQ(gserr, "");
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_GT(pages[0].count(), 0);
+    }
 }
 
 }  // namespace

@@ -388,6 +388,7 @@ TEST_F(PageTest, VirtualRecursionOverflows)
 // A two-page section written twice with three copies of each page.
 struct SectionTest : PageTest {
     sectionfont fonts[2];
+    int32_t pagepos[2];
     sectionrec sec;
     std::string err;
 
@@ -404,7 +405,9 @@ struct SectionTest : PageTest {
         setchar(realfont, 'a', dvi_pt(5), 21);
         memset(fonts, 0, sizeof fonts);
         fonts[0].font = &realfont;
-        sec = sectionrec{rev ? last : first, nullptr, 2, fonts};
+        pagepos[0] = first;
+        pagepos[1] = last;
+        sec = sectionrec{rev ? last : first, nullptr, 2, fonts, pagepos};
         pagecopies = pcopies;
         reverse = rev;
         quiet = 0;
@@ -442,7 +445,7 @@ TEST_F(SectionTest, CopiesRepeatPagesNotFonts)
     EXPECT_EQ(err.substr(0, 20), "[1.\n.] [2..] [1..] [");
 }
 
-TEST_F(SectionTest, ReverseFollowsPreviousPagePointers)
+TEST_F(SectionTest, ReverseWalksTheRecordedPagePositions)
 {
     writesection(1, 1, true);
     std::vector<std::string> want = {"2", "1"};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dviwriter.h"
+#include "support/fontsheet.h"
 #include "support/refrender.h"
 #include "support/runner.h"
 
@@ -89,5 +90,82 @@ TEST(Pixels, SectionsAndReverseKeepThePixels)
         ASSERT_EQ(p.run.status, 0) << p.run.err;
         std::vector<Pbm> reversed(want.rbegin(), want.rend());
         expectsame(p.pages, reversed);
+    }
+}
+
+// An outline font drawn by the interpreter, a bitmap font and a rule on
+// one baseline all end on the row just above it: bitmaps and rules sit on
+// the same line as printer fonts, not a row lower.
+TEST(Pixels, OutlinesBitmapsAndRulesShareTheBaseline)
+{
+    TempDir t;
+    for (const char *f : {"lm.map", "lm-rm.enc", "lmr10.pfb", "rm-lmr10.tfm"})
+        copyfile_to(testdata(std::string("type1/") + f), t / f);
+    writefile(t / "trovix.ini", "T .;\np +lm.map\nm 4000000\n");
+    DviWriter d;
+    d.pre().bop(1).fontdef(0, "rm-lmr10").fontdef(1, "cmr10");
+    d.down(dvi_in(2));
+    d.push().right(dvi_in(1)).font(0).text("H").pop();
+    d.push().right(dvi_in(2)).font(1).text("H").pop();
+    d.push().right(dvi_in(3)).rule(dvi_pt(10), dvi_pt(20)).pop();
+    d.eop().post();
+    d.save(t / "line.dvi");
+    for (int dpi : {300, 600}) {
+        for (bool z : {false, true}) {
+            SCOPED_TRACE(std::to_string(dpi) + (z ? " dpi -Z" : " dpi"));
+            Printed p = convertandprint(t, t / "line.dvi", z ? std::vector<std::string>{"-Z"}
+                                                             : std::vector<std::string>{}, dpi);
+            ASSERT_EQ(p.run.status, 0) << p.run.err;
+            ASSERT_EQ(p.pages.size(), 1u) << p.gserr;
+            // The baseline is the line 2 inches below the origin, which is
+            // an inch from the paper's top edge.
+            const int baseline = 3 * dpi;
+            for (int inch = 2; inch <= 4; inch++) {
+                SCOPED_TRACE("object at " + std::to_string(inch - 1) + " in");
+                int lowest = -1, highest = -1;
+                for (int y = 0; y < p.pages[0].height; y++)
+                    for (int x = inch * dpi; x < inch * dpi + dpi / 3; x++)
+                        if (p.pages[0].at(x, y)) {
+                            if (highest < 0)
+                                highest = y;
+                            lowest = y;
+                        }
+                EXPECT_EQ(lowest, baseline - 1);
+                EXPECT_GT(lowest - highest, dpi / 20) << "too little ink";
+            }
+        }
+    }
+}
+
+// Fonts holding characters with empty rasters (the blank of cmtex10 at
+// code 32, code 127 of eurm10, code 48 of eusm10): compressed, every
+// character prints exactly as plain and as the reference composes it.
+TEST(Pixels, CompressedFontsWithBlankCharacters)
+{
+    const std::string fonts = testdata("fonts");
+    for (const char *name : {"cmtex10", "eurm10", "eusm10"}) {
+        for (int dpi : {300, 600}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(dpi));
+            RefPkFont pk;
+            ASSERT_TRUE(readpkfont(fonts + "/" + name + "." + std::to_string(dpi) + "pk", pk));
+            bool hasblank = false;
+            for (const RefGlyph &g : pk.glyphs)
+                hasblank |= g.present && (g.w == 0 || g.h == 0);
+            EXPECT_TRUE(hasblank);
+            TempDir t;
+            fontsheet(name, fonts + "/" + name + ".tfm", pk, dpi).dvi.save(t / "sheet.dvi");
+            writefile(t / "trovix.ini", "T " + fonts + "\nP " + fonts + "\n");
+            RefOptions o;
+            o.dpi = dpi;
+            o.pkdir = fonts;
+            std::vector<Pbm> want = refrender(t / "sheet.dvi", o);
+            for (bool z : {false, true}) {
+                Printed p = convertandprint(t, t / "sheet.dvi", z ? std::vector<std::string>{"-Z"}
+                                                                  : std::vector<std::string>{}, dpi);
+                ASSERT_EQ(p.run.status, 0) << p.run.err;
+                EXPECT_EQ(p.gserr, "") << (z ? "-Z" : "plain");
+                expectsame(p.pages, want);
+            }
+        }
     }
 }

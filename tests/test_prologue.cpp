@@ -159,10 +159,10 @@ struct Expected {
             for (int dx = 0; dx < sx; dx++)
                 device(X * sx + dx, Y * sy + dy);
     }
-    // A rule as the page code gives it: columns hh.., rows ..vv.
+    // A rule as the page code gives it: columns hh.., the rows above vv.
     void rule(int hh, int vv, int rw, int rh)
     {
-        for (int y = vv - rh + 1; y <= vv; y++)
+        for (int y = vv - rh; y < vv; y++)
             for (int x = hh; x < hh + rw; x++)
                 pixel(x, y);
     }
@@ -171,7 +171,7 @@ struct Expected {
         for (int y = 0; y < g.h() * enlarge; y++)
             for (int x = 0; x < g.w * enlarge; x++)
                 if (g.black(x / enlarge, y / enlarge))
-                    pixel(hh - g.hoff * enlarge + x, vv - g.voff * enlarge + y);
+                    pixel(hh - g.hoff * enlarge + x, vv - (g.voff + 1) * enlarge + y);
     }
 };
 
@@ -317,7 +317,8 @@ TEST(Prologue, LandscapeTurnsThePageOntoPortraitPaper)
 // point; every case starts with an absolute move of its own.
 TEST(Prologue, ShowAndMoveCommands)
 {
-    const Glyph dot = picture({"#"}, 0, 0, 0);
+    // One pixel on the row below the baseline: at (hh, vv) itself.
+    const Glyph dot = picture({"#"}, 0, -1, 0);
     struct Case {
         const char *code;
         std::vector<std::pair<int, int>> dots;
@@ -512,13 +513,13 @@ TEST(Prologue, CropMarksFrameThePage)
 {
     std::vector<Pbm> pages =
         render(document(prologue("tex.pro") + prologue("crop.pro"), start("42626580 54467297", 300),
-                        "", {"0 0 1 1 v 2249 2999 1 1 v"}),
+                        "", {"0 1 1 1 v 2249 3000 1 1 v"}),
                300);
     ASSERT_EQ(pages.size(), 1u);
     Expected e(300, 1, 9, 11.5);
     e.offx = e.offy = 375;
-    e.rule(0, 0, 1, 1);
-    e.rule(2249, 2999, 1, 1);                       // just inside the page's far corner
+    e.rule(0, 1, 1, 1);
+    e.rule(2249, 3000, 1, 1);                       // just inside the page's far corner
     // At 300 dpi the margin is 75 pixels and a mark 66 long, 1 thick.
     auto devicerect = [&](int x0, int y0, int w, int h) {
         for (int y = y0; y < y0 + h; y++)

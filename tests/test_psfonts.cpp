@@ -147,7 +147,7 @@ struct Glyph {
     int face, code, x, y;
 };
 struct Rule {
-    int x, y, w, h;             // columns x..x+w-1, rows y-h+1..y
+    int x, y, w, h;             // columns x..x+w-1, rows y-h..y-1
 };
 struct Box {
     int x0, x1, y0, y1;         // half open
@@ -263,7 +263,7 @@ std::string referenceps(const std::string &dir, const std::vector<Face> &faces,
         ps += "Face" + std::to_string(g.face) + " setfont " + std::to_string(g.x) + " " +
               std::to_string(g.y) + " moveto " + psstring(g.code) + " show\n";
     for (const Rule &r : l.rules)
-        ps += std::to_string(r.x) + ".1 " + std::to_string(r.y - r.h + 1) + ".1 " +
+        ps += std::to_string(r.x) + ".1 " + std::to_string(r.y - r.h) + ".1 " +
               std::to_string(r.w) + " .2 sub " + std::to_string(r.h) + " .2 sub rectfill\n";
     return ps + "showpage\n";
 }
@@ -376,14 +376,14 @@ void expectsameink(const Pbm &got, const Pbm &want, const Layout &l)
 void expectrulesexact(const Pbm &got, const Layout &l, int size)
 {
     for (const Rule &r : l.rules) {
-        Box above{r.x - 4 * size, r.x + 4 * size, r.y - r.h + 1, r.y - size * 11 / 10};
+        Box above{r.x - 4 * size, r.x + 4 * size, r.y - r.h, r.y - size * 11 / 10};
         std::vector<Span> runs = inkruns(got, above);
         ASSERT_EQ(runs.size(), 1u) << "rule at " << r.x << ":" << describe(runs);
         EXPECT_EQ(runs[0].first, r.x);
         EXPECT_EQ(runs[0].last, r.x + r.w - 1);
         // The text before a rule does not descend below the baseline.
         EXPECT_EQ(inkrows(got, {r.x, r.x + 1, r.y - 2 * size, r.y + size / 2}),
-                  std::make_pair(r.y - r.h + 1, r.y));
+                  std::make_pair(r.y - r.h, r.y - 1));
     }
 }
 

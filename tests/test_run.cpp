@@ -69,6 +69,88 @@ TEST(Run, SelectsAndOrdersPages)
     }
 }
 
+// The pages as their bop commands give them, "number/ordinal" from 1.
+Lines boplines(const std::string &ps)
+{
+    Lines v;
+    std::regex re("(-?[0-9]+) ([0-9]+) bop\\b");
+    for (auto it = std::sregex_iterator(ps.begin(), ps.end(), re); it != std::sregex_iterator(); ++it)
+        v.push_back((*it)[1].str() + "/" + std::to_string(std::stoi((*it)[2].str()) + 1));
+    return v;
+}
+
+// The rule widths of a document's pages, in the order written.
+Lines rulewidths(const std::string &ps)
+{
+    Lines v;
+    std::regex re("\\b0 0 ([0-9]+) [0-9]+ v\\b");
+    for (auto it = std::sregex_iterator(ps.begin(), ps.end(), re); it != std::sregex_iterator(); ++it)
+        v.push_back((*it)[1].str());
+    return v;
+}
+
+// Reverse order finds the pages where the prescan saw them, so pointers
+// to the previous page that are wrong (the page itself, 0, -1, a place
+// past the end) change nothing, also across sections.
+TEST(Run, ReverseOrderIgnoresDamagedPagePointers)
+{
+    TempDir t;
+    std::string dvi = writepages(t);
+    std::string good = readfile(dvi);
+    RunResult r = runtrovix({"-r", "-o", t / "want.ps", dvi}, t.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Lines widths = rulewidths(readfile(t / "want.ps"));
+    ASSERT_EQ(widths.size(), 6u);
+    const Lines order = {"5/1", "4/2", "3/3", "3/4", "2/5", "1/6"};
+    // The bops, from the chain the writer left.
+    std::vector<size_t> bops;
+    DviWriter probe;
+    probe.pre();
+    for (int c : {1, 2, 3, 3, 4, 5}) {
+        bops.push_back(probe.bytes.size());
+        probe.bop(c).rule(dvi_pt(10), dvi_pt(10 * (int)bops.size())).eop();
+    }
+    ASSERT_EQ(std::string(probe.bytes.begin(), probe.bytes.end()), good.substr(0, probe.bytes.size()));
+    struct Case { const char *what; std::vector<std::string> args; };
+    const Case cases[] = {{"itself", {}}, {"0", {}}, {"-1", {}}, {"past the end", {}},
+                          {"itself", {"-S", "2"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.args.empty() ? "" : " in sections"));
+        std::string bad = good;
+        for (size_t b : bops) {
+            int32_t ptr = std::string(c.what) == "itself" ? (int32_t)b
+                        : std::string(c.what) == "0"      ? 0
+                        : std::string(c.what) == "-1"     ? -1 : 1 << 30;
+            for (int i = 0; i < 4; i++)
+                bad[b + 41 + i] = (char)((uint32_t)ptr >> (24 - 8 * i));
+        }
+        writefile(t / "bad.dvi", bad);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-r", "-o", t / "out.ps", t / "bad.dvi"});
+        r = runtrovix(args, t.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string ps = readfile(t / "out.ps");
+        EXPECT_EQ(boplines(ps), order);
+        EXPECT_EQ(rulewidths(ps), widths);
+        EXPECT_EQ(ps.find("%TROVIXBeginSection") != std::string::npos, !c.args.empty());
+    }
+}
+
+// A document that cannot be written in full fails the run, whether it
+// goes to a file or to standard output.
+TEST(Run, WriteErrorFailsTheRun)
+{
+    TempDir t;
+    std::string dvi = writepages(t);
+    const char *message = "Problems with file writing; probably disk full.";
+    RunResult r = runtrovix({"-q", "-o", "/dev/full", dvi}, t.path);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    r = runcommand("cd '" + t.path + "' && HOME=. '" TROVIX_BINARY "' -q -f < '" + dvi + "' > /dev/full");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+}
+
 TEST(Run, PageRangeErrors)
 {
     TempDir t;

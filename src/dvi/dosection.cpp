@@ -30,9 +30,7 @@ static void opensection(void)
     numout(mag);
     numout(actualdpi);
     numout(vactualdpi);
-    char buf[104];
-    snprintf(buf, sizeof buf, "(%.99s)", fulliname ? fulliname : "");
-    cmdout(buf);
+    nameout(fulliname ? fulliname : "");
     cmdout(PRO_START);
     if (multiplesects)
         cmdout(PRO_BOS);
@@ -106,17 +104,16 @@ static void pagemark(void)
     fflush(stderr);
 }
 
-// One page, its copies and its progress marks; returns the position just
-// after the previous page's bop, where a reverse walk goes next.
-static int32_t writepage(int32_t p)
+// One page, its copies and its progress marks.  In reverse order the page
+// is found at p, the position the prescan recorded for it.
+static void writepage(int32_t p)
 {
     if (reverse)
         dviseek(p);
     pagenum = signedquad();
     if (!quiet)
         pagemark();
-    skipover(36);
-    int32_t prev = signedquad();
+    skipover(40);
     long pagestart = 0;
     for (int copy = 0; copy < pagecopies; copy++) {
         if (copy == 0) {
@@ -140,7 +137,6 @@ static int32_t writepage(int32_t p)
     }
     if (!reverse)
         skipnop();
-    return (int32_t)((uint32_t)prev + 1);
 }
 
 void dosection(sectionrec *s, int c)
@@ -149,11 +145,10 @@ void dosection(sectionrec *s, int c)
     downloadfonts(s);
     curpos = nullptr;           // the pages come from the file
     for (int i = 0; i < c; i++) {
-        int32_t p = s->startpos;
         if (!reverse)
-            dviseek(p);
-        for (unsigned k = 0; k < s->npages; k++)
-            p = writepage(p);
+            dviseek(s->startpos);
+        for (unsigned k = s->npages; k-- > 0;)
+            writepage(reverse ? s->pagepos[k] : 0);
     }
     closesection();
 }

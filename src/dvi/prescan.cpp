@@ -8,6 +8,8 @@
 #include "run/trovix.h"
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 int32_t num, den;
 double conv, vconv, alpha;
@@ -169,6 +171,13 @@ static int sectionfontused(const fontdesc *f)
     return f->loadstate == LS_REAL && f->psfontnum != 0;
 }
 
+// The positions of the accepted pages, one list per section.  Reverse
+// order walks them backwards instead of trusting each page's pointer to
+// the one before it, which a damaged file may get wrong.  (A deque: the
+// lists stay where they are while more are added.)
+static std::deque<std::vector<int32_t>> pagelists;
+static std::vector<int32_t> sectionpages;
+
 static sectionrec *makesection(int32_t startpos)
 {
     int nfonts = 0;
@@ -178,6 +187,9 @@ static sectionrec *makesection(int32_t startpos)
     s->startpos = startpos;
     s->next = nullptr;
     s->npages = (uint16_t)pagecount;
+    pagelists.push_back(std::move(sectionpages));
+    sectionpages.clear();
+    s->pagepos = pagelists.back().data();
     s->fontuse = (sectionfont *)mymalloc(
         (int32_t)((nfonts + 1) * (int64_t)sizeof(sectionfont)));
     sectionfont *sf = s->fontuse;
@@ -210,6 +222,7 @@ void prescanpages(void)
 
     while (maxpages > 0 && cmd != POST) {
         startsection();
+        sectionpages.clear();
         dviseek(pagepos);
         pagenum = signedquad();
         skipover(40);
@@ -224,6 +237,7 @@ void prescanpages(void)
                 maxpages = -1;          // the last page to convert
             if (reverse)
                 secstart = pagepos;
+            sectionpages.push_back(pagepos);
             pagecount++;
             maxpages--;
             acceptpage();

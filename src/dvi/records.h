@@ -67,6 +67,7 @@ struct sectionrec {
     sectionrec *next;
     uint16_t npages;
     sectionfont *fontuse;
+    const int32_t *pagepos; // where each page's bop lies, in file order
 };
 
 #endif

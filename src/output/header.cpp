@@ -336,8 +336,11 @@ void copyfile(const char *s)
         showname(s);
     if (linepos != 0)
         fputc('\n', bitfile);
-    if (!disablecomments)
-        fprintf(bitfile, infigure ? "%%%%BeginDocument: %s\n" : "%%%%BeginProcSet: %s\n", s);
+    if (!disablecomments) {
+        fputs(infigure ? "%%BeginDocument: " : "%%BeginProcSet: ", bitfile);
+        commenttext(s);
+        fputc('\n', bitfile);
+    }
     int c = getc(f);
     if (c == 128) {
         // A segmented font file: read it again from the start, in binary,

@@ -39,6 +39,7 @@ char *isepsf;
 int endprologsent;
 int32_t thispage;
 time_t jobtime;
+int writefailed;
 
 // ---------------------------------------------------------------------------
 // Primitives
@@ -114,26 +115,56 @@ void specialout(char c)
     lastspecial = 1;
 }
 
+// A byte as it stands inside a PostScript string: control bytes, bytes
+// above 126 and the percent sign (which would upset line-oriented readers
+// of the document) in octal, parentheses and backslash behind a backslash.
+// Writes at most 4 characters to out and returns their number.
+static int escapebyte(uint8_t c, char *out)
+{
+    if (c < 32 || c > 126 || c == '%') {
+        out[0] = '\\';
+        out[1] = (char)('0' + ((c >> 6) & 3));
+        out[2] = (char)('0' + ((c >> 3) & 7));
+        out[3] = (char)('0' + (c & 7));
+        return 4;
+    }
+    if (c == '(' || c == ')' || c == '\\') {
+        out[0] = '\\';
+        out[1] = (char)c;
+        return 2;
+    }
+    out[0] = (char)c;
+    return 1;
+}
+
 void scout(uint8_t c)
 {
     if (instring > 72) {
         stringend();
         chrcmd(PRO_SHOW);
     }
-    if (c < 32 || c > 126 || c == '%') {
-        *strbp++ = '\\';
-        *strbp++ = (char)('0' + ((c >> 6) & 3));
-        *strbp++ = (char)('0' + ((c >> 3) & 7));
-        *strbp++ = (char)('0' + (c & 7));
-        instring += 4;
-    } else if (c == '(' || c == ')' || c == '\\') {
-        *strbp++ = '\\';
-        *strbp++ = (char)c;
-        instring += 2;
-    } else {
-        *strbp++ = (char)c;
-        instring++;
+    int n = escapebyte(c, strbp);
+    strbp += n;
+    instring += n;
+}
+
+void nameout(const char *s)
+{
+    enum { LIMIT = 99 };
+    char buf[LIMIT + 3];
+    char esc[4];
+    int len = 0;
+    buf[len++] = '(';
+    for (const unsigned char *p = (const unsigned char *)s; *p; p++) {
+        int n = escapebyte(*p, esc);
+        if (len - 1 + n > LIMIT)
+            break;
+        memcpy(buf + len, esc, (size_t)n);
+        len += n;
     }
+    buf[len++] = ')';
+    buf[len] = 0;
+    cmdout(buf);
 }
 
 void stringend(void)
@@ -278,11 +309,9 @@ static papsiz *chosenpaper(void)
     return finpapsiz ? finpapsiz : &defpapsiz;
 }
 
-// Writes text that comes from outside (file names, the DVI comment, the
-// command line) into a comment line.  PostScript ends a comment at a
-// carriage return, line feed or form feed, so those become blanks: the text
-// stays inside its comment.
-static void commenttext(const char *s)
+// PostScript ends a comment at a carriage return, line feed or form feed,
+// so those become blanks: the text stays inside its comment.
+void commenttext(const char *s)
 {
     for (; *s; s++) {
         char c = *s;
@@ -535,9 +564,10 @@ void pageend(void)
 // Also called on the way out of a fatal error, possibly in the middle of a
 // page: a pending string is dropped, and a second call (from an error
 // raised while closing) does nothing.
+static int closing;             // cleanprinter is under way
+
 void cleanprinter(void)
 {
-    static int closing;
     if (bitfile == nullptr || closing)
         return;
     closing = 1;
@@ -560,6 +590,25 @@ void cleanprinter(void)
     linepos = 0;
     lastspecial = 1;
     closing = 0;
-    if (bad)
+    if (bad) {
+        writefailed = 1;
         error("Problems with file writing; probably disk full.");
+    }
+}
+
+void resetoutput(void)
+{
+    bitfile = nullptr;
+    linepos = 0;
+    lastspecial = 1;
+    instring = 0;
+    strbp = strbuffer;
+    rhh = rvv = rulex = ruley = UNKNOWNPOS;
+    d = 0;
+    lastfont = -1;
+    isepsf = nullptr;
+    endprologsent = 0;
+    thispage = 0;
+    writefailed = 0;
+    closing = 0;
 }

@@ -36,12 +36,18 @@ void drawchar(chardesc *c, int cc);
 void drawrule(int32_t rw, int32_t rh);
 void psflush(void);
 void newline(void);
+// Text from outside (file names, the DVI comment, the command line): as a
+// string token, escaped and cut to 99 characters without splitting an
+// escape; or into a comment line, which it cannot end early.
+void nameout(const char *s);
+void commenttext(const char *s);
 
 // The document.
 extern char *isepsf;
 extern int endprologsent;
 extern int32_t thispage;
 extern time_t jobtime;
+extern int writefailed;         // a document could not be written in full
 
 char *epsftest(void);
 void tell_needed_fonts(void);
@@ -50,5 +56,6 @@ void setup(void);
 void pageinit(void);
 void pageend(void);
 void cleanprinter(void);
+void resetoutput(void);
 
 #endif

@@ -249,7 +249,7 @@ void initialize(void)
     iname_dot = -1;
     maxpages = 100000;
     numcopies = 1;
-    bitfile = nullptr;
+    resetoutput();
     bytesleft = 0;
     swmem = 180000;
     sendcontrolD = 0;
@@ -740,5 +740,5 @@ int trovixmain(int argc, char **argv)
     if (debug_flag & D_MEM)
         fprintf(stderr, "Total memory allocated:  %ld\n", (long)totalalloc);
     fflush(stderr);
-    return 0;
+    return writefailed ? 1 : 0;
 }

@@ -261,11 +261,14 @@ std::vector<Pbm> refrender(const std::string &dvifile, const RefOptions &opt)
         auto character = [&](int code, bool advance) {
             if (!cur) throw std::runtime_error("reference renderer: no font");
             const RefGlyph &g = cur->pk->glyphs[code];
+            // Row voff is the row just above the baseline vv, so the top
+            // row is device row vv - voff - 1: glyphs stand on the line vv
+            // as outline fonts do.
             if (g.present && !cur->blank)
                 for (int j = 0; j < g.h; j++)
                     for (int i = 0; i < g.w; i++)
                         if (g.bits[(size_t)j * g.w + i])
-                            pg.set(pg.ox + hh - g.hoff + i, pg.oy + vv - g.voff + j);
+                            pg.set(pg.ox + hh - g.hoff + i, pg.oy + vv - g.voff - 1 + j);
             if (advance) {
                 h += refscale(g.tfm, cur->scaled);
                 hh += g.pixelwidth;
@@ -282,9 +285,10 @@ std::vector<Pbm> refrender(const std::string &dvifile, const RefOptions &opt)
                 if (a > 0 && b > 0) {
                     rw = (int32_t)(b * conv + 0.9999999);
                     int32_t rh = (int32_t)(a * conv + 0.9999999);
+                    // The bottom edge is the line vv: rows vv - rh .. vv - 1.
                     for (int j = 0; j < rh; j++)
                         for (int i = 0; i < rw; i++)
-                            pg.set(pg.ox + hh + i, pg.oy + vv - j);
+                            pg.set(pg.ox + hh + i, pg.oy + vv - 1 - j);
                 }
                 if (c == 132) { h += b; hh += rw; hdrift(); }
                 continue;
