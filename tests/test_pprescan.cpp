@@ -238,8 +238,9 @@ void fewofmany(const std::string &path)
     d.bop(1).fontdef(99, "cmr10").font(99).text("Skipped page").eop();
     for (int pg = 2; pg <= 3; pg++) {
         d.bop(pg);
+        // Colour pushed on page 2 carries over to page 3.
         if (pg == 2)
-            d.special("papersize=8.5in,11in").special("landscape");
+            d.special("papersize=8.5in,11in").special("landscape").special("color push rgb 1 0 0");
         int i = 0;
         for (const Font &f : fonts) {
             if (pg == 2)

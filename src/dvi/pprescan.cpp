@@ -12,7 +12,6 @@
 #include "fonts/virtualfont.h"
 #include "run/resident.h"
 #include "run/trovix.h"
-#include "specials/color.h"
 #include "specials/dospecial.h"
 
 // The pass selects its pages with counts of its own, so the prescan that
@@ -57,10 +56,13 @@ void pscanpage(void)
 {
     if (debug_flag & D_PAGE)
         fprintf(stderr, "PPrescanning page %ld\n", (long)pagenum);
+    // No colour bookkeeping: the colour module remembers the stack each
+    // page starts with the first time it meets the page, and this pass,
+    // which ignores colour specials, would leave it the default stack for
+    // every page, hiding the colour a page inherits from the one before.
     curfnt = nullptr;
     curpos = nullptr;
     framedepth = 0;
-    bopcolor(0);
     dvicommand c;
     for (;;) {
         readcommand(&c);
