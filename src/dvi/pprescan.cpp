@@ -8,7 +8,6 @@
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
-#include "dvi/skippage.h"
 #include "fonts/virtualfont.h"
 #include "run/resident.h"
 #include "run/trovix.h"
@@ -16,7 +15,7 @@
 
 // The pass selects its pages with counts of its own, so the prescan that
 // follows starts its counting afresh.
-static int32_t passfirstmatch, passlastmatch;
+static int32_t passfirstmatch = -1, passlastmatch = -1;
 static pagecounts counts = {&passfirstmatch, &passlastmatch, 0};
 
 void resetpprescan(void)
