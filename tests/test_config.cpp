@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,10 @@ TEST(GetPath, EmptyElementsStandForThePreviousPath)
         {"d;", "a;b", "d;a;b"},
         {"x;;y", "a", "x;a;y"},
         {"d;", nullptr, "d;"},
+        {":d", "a;b", "a;b:d"},                 // ":" separates as well
+        {"d:", "a:b", "d:a:b"},
+        {"x::y;;z", "a", "x:a:y;a;z"},
+        {".:/usr/tfm//:", "a", ".:/usr/tfm//:a"},
     };
     for (const PathCase &c : cases) {
         char *old = c.oldpath ? newstring(c.oldpath) : nullptr;
@@ -379,3 +384,31 @@ TEST(ConfigRun, ShippedConfigurationIsAccepted)
 }
 
 } // namespace
+
+// "E" lines: the command's output never lands in a document written to
+// standard output, a failure is reported with its status, and in secure
+// mode (-R, anywhere on the command line) the command is not run.
+TEST(ConfigRun, CommandsStayOutOfTheDocument)
+{
+    TempDir dir;
+    DviWriter().pre().bop(1).rule(dvi_pt(10), dvi_pt(10)).eop().post().save(dir / "t.dvi");
+    writefile(dir / "trovix.ini", "E echo said-by-command; touch ran\nE exit 3\n");
+
+    RunResult r = runtrovix({"-q", "-o", "-", "t.dvi"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u);
+    EXPECT_EQ(r.out.find("said-by-command"), std::string::npos);
+    EXPECT_EQ(r.err, "said-by-command\n" + std::string(TROVIX_BINARY) +
+                         ": configuration command failed with exit status 3: exit 3\n");
+    EXPECT_TRUE(std::ifstream(dir / "ran").good());
+
+    std::remove((dir / "ran").c_str());
+    r = runtrovix({"-q", "-o", "-", "t.dvi", "-R"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, std::string(TROVIX_BINARY) +
+                         ": secure mode: configuration command not run: echo said-by-command; "
+                         "touch ran\n" + TROVIX_BINARY +
+                         ": secure mode: configuration command not run: exit 3\n");
+    EXPECT_FALSE(std::ifstream(dir / "ran").good());
+    EXPECT_EQ(r.out.find("said-by-command"), std::string::npos);
+}

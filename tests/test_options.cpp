@@ -5,8 +5,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "output/header.h"
+#include "output/output.h"
 #include "run/trovix.h"
 #include "support/dviwriter.h"
 #include "support/runner.h"
@@ -114,6 +117,8 @@ TEST(Options, OutputToStandardOutput)
         {{"paper", "-o"}, "", 0},               // -o last
         {{"paper", "-o", "-r"}, "", 1},         // next argument is an option
         {{"paper", "-o-"}, "", 0},
+        {{"paper", "-o", "-"}, "", 0},          // "-" after -o is its value
+        {{"paper", "-o", "-", "-r"}, "", 1},
         {{"paper", "-o", "x.ps"}, "x.ps", 0},
         {{"paper", "-f"}, "", 0},
         {{"-o", "x.ps", "-f", "paper"}, "", 0}, // -f empties a given name
@@ -296,11 +301,106 @@ TEST(Driver, QuestionMarkShowsHelpAndGoesOn)
 {
     TempDir t;
     std::string help = helptext();
-    RunResult r = runtrovix({"-q", "-?"}, t.path);
+    // -? writes banner and help once, then the run goes on: to the missing
+    // name (no second help), or to the conversion.
+    for (auto args : {std::vector<std::string>{"-q", "-?"}, std::vector<std::string>{"-?", "-?"}}) {
+        RunResult r = runtrovix(args, t.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, banner + help) << args[0];
+    }
+    DviWriter().pre().bop(1).eop().post().save(t / "t.dvi");
+    RunResult r = runtrovix({"-?", "t.dvi"}, t.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind(banner + help, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find(banner, 1), std::string::npos) << r.err;
+    EXPECT_NE(readfile(t / "t.ps").find("%%EOF"), std::string::npos);
+}
+
+TEST(Driver, HelpAndVersionOnStandardOutput)
+{
+    TempDir t;
+    writefile(t / "config.ps", "D 5\n");        // answered before the configuration is read
+    RunResult r = runtrovix({"--help"}, t.path);
     EXPECT_EQ(r.status, 0);
-    // -? writes banner and help, then the run goes on to the missing name
-    EXPECT_EQ(r.err.substr(0, 20), "This is trovix 5.495");
-    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), help + help);
+    EXPECT_EQ(r.out, helptext());
+    EXPECT_EQ(r.err, "");
+    r = runtrovix({"-q", "paper.dvi", "--version"}, t.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "trovix 5.495\nCopyright 2026 the trovix developers\n");
+    EXPECT_EQ(r.err, "");
+    r = runtrovix({"--helpme"}, t.path);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Driver, DocumentToStandardOutput)
+{
+    TempDir t;
+    DviWriter().pre().bop(1).rule(dvi_pt(5), dvi_pt(5)).eop().post().save(t / "t.dvi");
+    for (auto args : {std::vector<std::string>{"-q", "-o", "-", "t.dvi"},
+                      std::vector<std::string>{"-q", "t.dvi", "-o", "-"},
+                      std::vector<std::string>{"-q", "-o-", "t.dvi"}}) {
+        RunResult r = runtrovix(args, t.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u) << args[2];
+        EXPECT_NE(r.out.find("\n%%EOF\n"), std::string::npos) << args[2];
+        EXPECT_FALSE(std::ifstream(t / "t.ps").good());
+        EXPECT_FALSE(std::ifstream(t / "-").good());
+    }
+}
+
+// Installed under a folder whose name is long and holds "%", ";" and ":",
+// the program still finds its configuration, prologue and bitmap fonts:
+// the data root is neither cut at a separator nor read for escapes.
+TEST(Driver, InstalledUnderALongOddFolder)
+{
+    TempDir t;
+    std::string prefix = t / "odd%f;x:y" + "/" + std::string(200, 'l') + "/" + std::string(200, 'm');
+    ASSERT_EQ(runcommand("mkdir -p '" + prefix + "/bin' '" + prefix + "/share' && cp " TROVIX_BINARY
+                         " '" + prefix + "/bin/' && cp -r " TROVIX_DATA_ROOT " '" + prefix +
+                         "/share/'").status, 0);
+    copyfile_to(testdata("fonts/cmr10.tfm"), t / "cmr10.tfm");
+    writefile(t / "trovix.ini", "T " + t.path + "\n");
+    DviWriter().pre().bop(1).fontdef(0, "cmr10").font(0).text("Hello").eop().post().save(t / "t.dvi");
+    RunResult r = runprogram(prefix + "/bin/trovix", {"-q", "t.dvi"}, t.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The shipped configuration was read (its letter paper is the first),
+    // the prologue found, and no font reported missing.
+    EXPECT_EQ(r.err, "");
+    std::string ps = readfile(t / "t.ps");
+    EXPECT_NE(ps.find("%%DocumentPaperSizes: Letter\n"), std::string::npos);
+    EXPECT_NE(ps.find("%%BeginProcSet: tex.pro\n"), std::string::npos);
+}
+
+// Opening the output would empty the DVI file: refused before anything
+// is written, whatever name or link leads to it.
+TEST(Driver, OutputOntoTheInputIsRefused)
+{
+    TempDir t;
+    DviWriter().pre().bop(1).rule(dvi_pt(5), dvi_pt(5)).eop().post().save(t / "t.dvi");
+    std::string dvi = readfile(t / "t.dvi");
+    ASSERT_EQ(link((t / "t.dvi").c_str(), (t / "hard.ps").c_str()), 0);
+    ASSERT_EQ(symlink("t.dvi", (t / "soft.ps").c_str()), 0);
+    struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"-o", "t.dvi", "t"}, "t.dvi"},
+        {{"t.dvi", "-o", "./t.dvi"}, "./t.dvi"},
+        {{"-o", "hard.ps", "t.dvi"}, "hard.ps"},
+        {{"-o", "soft.ps", "t.dvi"}, "soft.ps"},
+        {{"-o", t / "t.dvi", "t.dvi"}, t / "t.dvi"},
+    };
+    auto refused = [&](const RunResult &r, const std::string &named) {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("! output file " + named + " is the DVI file itself\n"),
+                  std::string::npos) << r.err;
+        EXPECT_EQ(readfile(t / "t.dvi"), dvi) << named;
+    };
+    for (auto &c : cases)
+        refused(runtrovix(c.args, t.path), c.named);
+    // A filter reading the DVI file from standard input.
+    refused(runcommand("cd " + t.path + " && " TROVIX_BINARY " -f -o t.dvi < t.dvi"), "t.dvi");
 }
 
 TEST(Driver, BadOptionsAreFatal)
@@ -435,4 +535,22 @@ TEST(Driver, SeparateFilePerSection)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("! need an output file name to specify separate files"), std::string::npos)
         << r.err;
+}
+
+// In secure mode a figure named as a command is refused: the command is
+// not run and nothing goes into the document.
+TEST(Secure, FigureCommandIsNotRun)
+{
+    TempDir t;
+    initialize();
+    secure = 1;
+    FILE *doc = fopen((t / "doc.ps").c_str(), "w");
+    ASSERT_NE(doc, nullptr);
+    bitfile = doc;
+    figcopyfile(("touch " + (t / "ran")).c_str(), 1);
+    bitfile = nullptr;
+    fclose(doc);
+    secure = 0;
+    EXPECT_EQ(readfile(t / "doc.ps"), "");
+    EXPECT_FALSE(std::ifstream(t / "ran").good());
 }

@@ -95,6 +95,44 @@ TEST_F(Map, DownloadNamesStopAtTheirLimit)
     EXPECT_NE(err.find(d + " left out"), std::string::npos) << err;
 }
 
+// Font packages write "<<" before a font program sent whole and "<[" before
+// an encoding; both name a file sent with the font.  Lines that make no
+// sense are reported with their place and skipped; the rest is read.
+TEST_F(Map, PackageForms)
+{
+    std::string longline = "longfont Long <" + std::string(600, 'x') + ".pfb";
+    ::testing::internal::CaptureStderr();
+    readmap("% a comment line of the package\n"
+            "pkga PkgA-Regular \"enca ReEncodeFont\" <[a.enc <<pkga.pfb\n"
+            "\"1.2 ExtendFont\" <only.pfb\n"              // line 3: no TeX name
+            + longline + "\n"                                 // line 4: too long
+            "pkgb PkgB <<pkgb.pfa\n"
+            "pkgc PkgC <[\n");                                // nothing after "<["
+    std::string err = ::testing::internal::GetCapturedStderr();
+    const EntryCase cases[] = {
+        {"pkga", "PkgA-Regular", "enca ReEncodeFont", "a.enc pkga.pfb"},
+        {"pkgb", "PkgB", nullptr, "pkgb.pfa"},
+        {"pkgc", "PkgC", nullptr, nullptr},
+    };
+    for (const EntryCase &c : cases) {
+        psfontentry *e = lookup(c.tex);
+        ASSERT_NE(e, nullptr) << c.tex;
+        EXPECT_STREQ(e->postscriptname, c.ps);
+        if (c.special) {
+            EXPECT_STREQ(e->specialinstructions, c.special);
+        }
+        if (c.download)
+            EXPECT_STREQ(e->downloadfiles, c.download);
+        else
+            EXPECT_EQ(e->downloadfiles, nullptr);
+    }
+    for (const char *absent : {"longfont", "xxxxxxxx.pfb", "x.pfb"})
+        EXPECT_EQ(lookup(absent), nullptr) << absent;
+    std::string at = std::string(progname) + ": " + (dir / "t.map") + ":";
+    EXPECT_EQ(err, at + "3: no TeX font name on the line; line skipped\n" + at +
+                       "4: line longer than 499 characters; line skipped\n");
+}
+
 TEST_F(Map, DuplicatesResolveInReadingOrder)
 {
     // As the run reads them: "p +" files during the configuration, then

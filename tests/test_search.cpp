@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "run/search.h"
 #include "run/trovix.h"
@@ -56,6 +59,11 @@ TEST(Search, TriesElementsInOrder)
         {"/nx;;/ny", "zq", T "/nx/zq\n" T "./zq\n" T "/ny/zq\n"},
         {"/nx/%d", "zq", T "/nx/%d/zq\n"},             // no escapes here
         {"/nx", "sub/zq", T "/nx/sub/zq\n"},            // a relative name with a directory
+        {"/nx:/ny;/nz", "zq", T "/nx/zq\n" T "/ny/zq\n" T "/nz/zq\n"},   // ":" separates too
+        {":/nx", "zq", T "./zq\n" T "/nx/zq\n"},
+        {"/nx:", "zq", T "/nx/zq\n" T "./zq\n"},
+        {"/nx/a//", "zq", ""},                           // a tree that is not there
+        {"//nx", "zq", T "//nx/zq\n"},                  // "//" first: the root folder
     };
     for (auto &c : cases)
         EXPECT_EQ(trials(c.path, c.file), c.expect) << c.path;
@@ -101,6 +109,8 @@ TEST(Search, HomeDirectory)
     EXPECT_EXIT(run("/nx/home", "/a;~"), testing::ExitedWithCode(0),
                 "^" T "/a/zq\n" T "/nx/home/zq\n$");
     EXPECT_EXIT(run(nullptr, "~/tex"), testing::ExitedWithCode(0), "^" T "\\./tex/zq\n$");
+    EXPECT_EXIT(run("/nx/home", "~:/a"), testing::ExitedWithCode(0),
+                "^" T "/nx/home/zq\n" T "/a/zq\n$");
     ready();
     EXPECT_EXIT(search("/a;~joe/tex", "zq", "r"), testing::ExitedWithCode(1),
                 "! ~username in path\\?\\?\\?");
@@ -108,15 +118,16 @@ TEST(Search, HomeDirectory)
 
 TEST(Search, LengthLimit)
 {
-    // The full name may have 259 characters, not 260.
-    std::string dir259 = "/" + std::string(259 - 4, 'd');   // + "/zq"
-    std::string dir260 = dir259 + "d";
-    EXPECT_EQ(trials(dir259.c_str(), "zq"), T + dir259 + "/zq\n");
-    EXPECT_EXIT(search(dir260.c_str(), "zq", "r"), testing::ExitedWithCode(1),
-                "! overran allocated storage in search\\(\\)");
-    std::string pk260 = "/" + std::string(247, 'd') + "/%f.%dpk";   // escapes count too
-    EXPECT_EXIT(pksearch(pk260.c_str(), "", "rb", "cmr10", 300, 300), testing::ExitedWithCode(1),
-                "! overran allocated storage in search\\(\\)");
+    // The full name may have 4095 characters, the most Linux opens; the
+    // message shows the name that did not fit.
+    std::string dir4095 = "/" + std::string(4095 - 4, 'd');   // + "/zq"
+    std::string dir4096 = dir4095 + "d";
+    EXPECT_EQ(trials(dir4095.c_str(), "zq"), T + dir4095 + "/zq\n");
+    EXPECT_EXIT(search(dir4096.c_str(), "zq", "r"), testing::ExitedWithCode(1),
+                "! overran allocated storage in search\\(\\) for /ddd.*d/zq\n");
+    std::string pk4096 = "/" + std::string(4083, 'd') + "/%f.%dpk";   // escapes count too
+    EXPECT_EXIT(pksearch(pk4096.c_str(), "", "rb", "cmr10", 300, 300), testing::ExitedWithCode(1),
+                "! overran allocated storage in search\\(\\) for /ddd.*d/cmr10.300pk\n");
 }
 
 TEST(PkSearch, Escapes)
@@ -177,4 +188,173 @@ TEST(Open, TraceOfEveryOpening)
     fclose(f);
     EXPECT_EQ(g, nullptr);
     EXPECT_EQ(err, "<" + (t / "there") + "(rb)> succeeded\n<" + (t / "missing") + "(r)> failed\n");
+}
+
+// --- Trees ("//" elements) -------------------------------------------------
+
+// A small font tree:
+//   zz             in the root itself
+//   a/zq  a/deep/zz  a/deep/zq  a/z/x.pk
+//   b/zq  b/ring -> ..  (a loop back to the root)
+//   z/x.pk  m/dpi300/cmr10.pk  m/cmr10.300pk
+struct Tree {
+    TempDir t;
+    std::string root;
+    Tree() : root(t / "tree")
+    {
+        for (const char *d : {"", "/a", "/a/deep", "/a/z", "/b", "/z", "/m", "/m/dpi300"})
+            mkdir((root + d).c_str(), 0755);
+        chmod(t.path.c_str(), 0755);
+        for (const char *f : {"/zz", "/a/zq", "/a/deep/zz", "/a/deep/zq", "/a/z/x.pk", "/b/zq",
+                              "/z/x.pk", "/m/dpi300/cmr10.pk", "/m/cmr10.300pk"})
+            writefile(root + f, "x");
+        EXPECT_EQ(symlink("..", (root + "/b/ring").c_str()), 0);
+    }
+};
+
+// The trace of trials of the names, in order.
+static std::string traced(const std::vector<std::string> &names)
+{
+    std::string s;
+    for (auto &n : names)
+        s += T + n + "\n";
+    return s;
+}
+
+// The file search() finds, "" for none, with tracing off.
+static std::string found(const std::string &path, const char *file)
+{
+    ready();
+    debug_flag = 0;
+    FILE *f = search(path.c_str(), file, "r");
+    if (!f)
+        return "";
+    fclose(f);
+    return realnameoffile;
+}
+
+TEST(Search, TreesAreSearchedFolderFirstThenSubfoldersInNameOrder)
+{
+    Tree tr;
+    const std::string R = tr.root;
+    struct {
+        std::string path;
+        const char *file;
+        std::string expect;         // the file found
+        std::vector<std::string> trials;   // traced, in order
+    } cases[] = {
+        // The root, then a, a's subfolders, then b; the loop through
+        // b/ring is not followed.
+        {R + "//", "zq", R + "/a/zq", {R + "/zq", R + "/a/zq"}},
+        {R + "//", "nope", "",
+         {R + "/nope", R + "/a/nope", R + "/a/deep/nope", R + "/a/z/nope", R + "/b/nope",
+          R + "/m/nope", R + "/m/dpi300/nope", R + "/z/nope"}},
+        {R + "/a//", "zz", R + "/a/deep/zz", {R + "/a/zz", R + "/a/deep/zz"}},
+        {R + "//", "zz", R + "/zz", {R + "/zz"}},
+        // A name with a folder: the first folder D of the tree holding
+        // D/z/x.pk, which is the root, although a/z comes before z.
+        {R + "//", "z/x.pk", R + "/z/x.pk", {R + "/z/x.pk"}},
+        {R + "/b//", "zq", R + "/b/zq", {R + "/b/zq"}},
+        // Elements before and after a tree, with either separator.
+        {"/nx:" + R + "/a//;" + R, "zz", R + "/a/deep/zz",
+         {"/nx/zz", R + "/a/zz", R + "/a/deep/zz"}},
+        {R + "/z//:" + R + "/a//", "zz", R + "/a/deep/zz",
+         {R + "/z/zz", R + "/a/zz", R + "/a/deep/zz"}},
+        // Seen from b, the link to the root leads out of the tree: followed,
+        // up to b itself, which is not read twice.
+        {R + "/b//", "zz", R + "/b/ring/zz", {R + "/b/zz", R + "/b/ring/zz"}},
+        {R + "/b//", "nope", "",
+         {R + "/b/nope", R + "/b/ring/nope", R + "/b/ring/a/nope", R + "/b/ring/a/deep/nope",
+          R + "/b/ring/a/z/nope", R + "/b/ring/m/nope", R + "/b/ring/m/dpi300/nope",
+          R + "/b/ring/z/nope"}},
+        // Only a "//" at the end makes a tree: inside a folder name it is
+        // a slash like any other.
+        {R + "//a", "zq", R + "/a/zq", {R + "/a/zq"}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.path + " " + c.file);
+        EXPECT_EQ(trials(c.path.c_str(), c.file), traced(c.trials));
+        EXPECT_EQ(found(c.path, c.file), c.expect);     // the index gives the same file
+    }
+    // Every opening shows too, the folders that lack the file as failed.
+    ready();
+    debug_flag = D_FILES;
+    testing::internal::CaptureStderr();
+    FILE *f = search((R + "/a//").c_str(), "zz", "r");
+    std::string opened = testing::internal::GetCapturedStderr();
+    debug_flag = 0;
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(opened, "<" + R + "/a/zz(r)> failed\n<" + R + "/a/deep/zz(r)> succeeded\n");
+}
+
+TEST(PkSearch, PatternsInTrees)
+{
+    Tree tr;
+    const std::string R = tr.root;
+    struct {
+        std::string path;
+        const char *file;
+        std::vector<std::string> trials;
+    } cases[] = {
+        {R + "//%f.%dpk", "", {R + "/cmr10.300pk", R + "/a/cmr10.300pk", R + "/a/deep/cmr10.300pk",
+                               R + "/a/z/cmr10.300pk", R + "/b/cmr10.300pk", R + "/m/cmr10.300pk"}},
+        {R + "//dpi%d/%f.pk", "", {R + "/dpi300/cmr10.pk", R + "/a/dpi300/cmr10.pk",
+                                    R + "/a/deep/dpi300/cmr10.pk", R + "/a/z/dpi300/cmr10.pk",
+                                    R + "/b/dpi300/cmr10.pk", R + "/m/dpi300/cmr10.pk"}},
+        {R + "/m//", "cmr10.300pk", {R + "/m/cmr10.300pk"}},     // no escape: the name is added
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(pktrials(c.path.c_str(), c.file, "cmr10", 300), traced(c.trials));
+        ready();
+        debug_flag = 0;
+        FILE *f = pksearch(c.path.c_str(), c.file, "rb", "cmr10", 300, 300);
+        EXPECT_NE(f, nullptr);
+        if (f)
+            fclose(f);
+    }
+}
+
+TEST(Search, TreeIsReadOncePerRun)
+{
+    // A file added after the tree was read is not seen until the trees are
+    // forgotten (after an outside command) or the next run.
+    Tree tr;
+    std::string path = tr.root + "//";
+    EXPECT_EQ(found(path, "late"), "");
+    writefile(tr.root + "/b/late", "x");
+    EXPECT_EQ(found(path, "late"), "");
+    forgetfiletrees();
+    EXPECT_EQ(found(path, "late"), tr.root + "/b/late");
+}
+
+TEST(Search, UnreadableFolderIsSkippedSilently)
+{
+    Tree tr;
+    std::string locked = tr.root + "/a/locked";
+    mkdir(locked.c_str(), 0755);
+    writefile(locked + "/zq", "x");
+    chmod(locked.c_str(), 0);
+    // Root reads every folder: look as somebody else, in a child whose
+    // error stream (the trace) goes to a file.
+    std::string log = tr.t / "trace";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(log.c_str(), "w", stderr) || (geteuid() == 0 && setuid(65534) != 0))
+            _exit(3);
+        ready();
+        debug_flag = D_PATHS;
+        FILE *f = search((tr.root + "/a//").c_str(), "zq", "r");
+        search((tr.root + "/a//").c_str(), "nope", "r");
+        fflush(stderr);
+        _exit(f ? 0 : 4);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    chmod(locked.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string a = tr.root + "/a";
+    EXPECT_EQ(readfile(log), traced({a + "/zq", a + "/nope", a + "/deep/nope", a + "/z/nope"}));
 }

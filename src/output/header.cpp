@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dvi/prescan.h"
 #include "output/output.h"
 #include "run/resident.h"
 #include "run/search.h"
 #include "run/trovix.h"
+#include "specials/dospecial.h"
 
 namenode *header_head;
 int infigure;
@@ -361,6 +363,12 @@ void copyfile(const char *s)
 
 void figcopyfile(const char *s, int systemtype)
 {
+    // A figure named as a command would run it: not in secure mode.
+    if (systemtype && secure) {
+        std::string msg = std::string("secure mode: figure command not run: ") + s;
+        specerror(msg.c_str());
+        return;
+    }
     infigure = systemtype ? 2 : 1;
     copyfile(s);
     infigure = 0;

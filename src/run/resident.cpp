@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dvi/prescan.h"
 #include "fonts/flib.h"
@@ -40,6 +42,14 @@ static int canaddtopaper;
 
 enum { MAXDOWNLOAD = 199 };     // longest list of download names of a map line
 
+// Where the map line being read is, for reports: "file:line: ".
+static const char *mapfilename;
+static int maplineno;
+
+// Texts of map entries, in blocks of their own (see mapstring).
+static char *mapblock;
+static size_t mapleft;
+
 // A built-in path: fmt with the data root put in place of every "%R".
 static char *underroot(const char *fmt)
 {
@@ -66,6 +76,21 @@ void setdefaultpaths(void)
     flipath = underroot("%R/pixel.lj/");
     fliname = newstring("cmfonts;amsfonts;eulerfnt;symbols;logos;extra;local;site;user");
     psmapfile = newstring("psfonts.map");
+}
+
+void resetresident(void)
+{
+    setdefaultpaths();
+    warningmsg = nullptr;
+    memset(lastresortsizes, 0, sizeof lastresortsizes);
+    memset(reshash, 0, sizeof reshash);
+    ps_fonts_used = nullptr;
+    usesPSfonts = 0;
+    canaddtopaper = 0;
+    mapblock = nullptr;
+    mapleft = 0;
+    mapfilename = nullptr;
+    maplineno = 0;
 }
 
 // ---------------------------------------------------------------------
@@ -234,6 +259,8 @@ static void resortline(void)
 // ---------------------------------------------------------------------
 // Paths.
 
+// Elements are separated by ";" or ":"; the separators of the new text
+// are kept as they are.
 char *getpath(const char *newpath, char *oldpath)
 {
     if (newpath == nullptr)
@@ -244,14 +271,14 @@ char *getpath(const char *newpath, char *oldpath)
     std::string s;
     const char *elem = newpath;
     for (const char *p = newpath;; p++) {
-        if (*p == ';' || *p == 0) {
+        if (*p == ';' || *p == ':' || *p == 0) {
             if (p == elem)
                 s += old;
             else
                 s.append(elem, (size_t)(p - elem));
             if (*p == 0)
                 break;
-            s += ';';
+            s += *p;
             elem = p + 1;
         }
     }
@@ -279,6 +306,37 @@ void checkenv(int which)
 
 // ---------------------------------------------------------------------
 // Configuration files.
+
+// An "E" line: the command runs at once through the shell.  Its standard
+// output is our error stream while it runs, because our standard output
+// may be the document.  In secure mode it is not run at all.
+static void configcommand(const char *line)
+{
+    const char *cmd = skipblanks(line);
+    if (secure) {
+        warning("secure mode: configuration command not run: %s", cmd);
+        return;
+    }
+    fflush(stdout);
+    fflush(stderr);
+    int saved = dup(1);
+    if (saved < 0 || dup2(2, 1) < 0) {
+        warning("configuration command not run (no way to keep its output aside): %s", cmd);
+        if (saved >= 0)
+            close(saved);
+        return;
+    }
+    int status = std::system(line);
+    dup2(saved, 1);
+    close(saved);
+    forgetfiletrees();          // it may have written into a font tree
+    if (status == -1)
+        warning("configuration command could not be run: %s", cmd);
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        warning("configuration command failed with exit status %d: %s", WEXITSTATUS(status), cmd);
+    else if (WIFSIGNALED(status))
+        warning("configuration command ended by signal %d: %s", WTERMSIG(status), cmd);
+}
 
 static void configline(void)
 {
@@ -313,11 +371,7 @@ static void configline(void)
         maxdrift = vmaxdrift = number(0, INT32_MAX);
         break;
     case 'E':
-        fflush(stdout);
-        fflush(stderr);
-        if (std::system(was_inline + 1) != 0) {
-            // The command's own messages say what went wrong.
-        }
+        configcommand(was_inline + 1);
         break;
     case 'F': case 'f':
         filter = flagvalue();
@@ -471,20 +525,18 @@ enum { MAPBLOCK = 16000 };
 
 static char *mapstring(const char *s)
 {
-    static char *block;
-    static size_t left;
     if (!s)
         return nullptr;
     size_t n = strlen(s) + 1;
-    if (n > left) {
+    if (n > mapleft) {
         size_t size = n > (size_t)MAPBLOCK ? n : (size_t)MAPBLOCK;
-        block = (char *)mymalloc((int32_t)size);
-        left = size;
+        mapblock = (char *)mymalloc((int32_t)size);
+        mapleft = size;
     }
-    char *r = block;
+    char *r = mapblock;
     memcpy(r, s, n);
-    block += n;
-    left -= n;
+    mapblock += n;
+    mapleft -= n;
     return r;
 }
 
@@ -516,8 +568,14 @@ void revpslists(void)
         reshash[i] = (psfontentry *)revlist(reshash[i]);
 }
 
+static void mapreport(const char *what)
+{
+    warning("%s:%d: %s", mapfilename, maplineno, what);
+}
+
 // Splits one map line into its fields and adds the entry.  The line is
-// cut up in place.
+// cut up in place.  "<<name" and "<[name", which the map files of font
+// packages use for font programs and encodings, are read as "<name".
 static void mapline(char *line)
 {
     unsigned char *p = (unsigned char *)line;
@@ -542,8 +600,11 @@ static void mapline(char *line)
             continue;
         }
         int isdownload = (*p == '<');
-        if (isdownload)
+        if (isdownload) {
             p++;
+            if (*p == '<' || *p == '[')
+                p++;
+        }
         char *start = (char *)p;
         while (*p && !isseparator(*p))
             p++;
@@ -561,10 +622,8 @@ static void mapline(char *line)
             continue;
         size_t need = n + (downlen > 0);
         if (downlen + need > MAXDOWNLOAD) {
-            char msg[LINESIZE + 100];
-            snprintf(msg, sizeof msg,
-                     "too many download files for one font in map file; %s left out", start);
-            error(msg);
+            warning("%s:%d: too many download files for one font in map file; %s left out",
+                    mapfilename, maplineno, start);
             continue;
         }
         if (downlen > 0)
@@ -572,26 +631,56 @@ static void mapline(char *line)
         memcpy(download + downlen, start, n + 1);
         downlen += n;
     }
-    if (!texname)
+    if (!texname) {
+        if (specinfo || downlen)
+            mapreport("no TeX font name on the line; line skipped");
         return;
+    }
     add_entry(texname, psname, specinfo, downlen ? download : nullptr);
 }
 
 void getpsinfo(const char *name)
 {
-    FILE *f = search(configpath, name ? name : psmapfile, "r");
+    // A font package keeps its map file in its font tree, which the
+    // header path names for the font programs: look there too.
+    const char *file = name ? name : psmapfile;
+    FILE *f = search(configpath, file, "r");
+    if (!f)
+        f = search(headerpath, file, "r");
     if (!f)
         return;
-    // A buffer of its own: a "p +" line reads a map file in the middle of
+    // Buffers of their own: a "p +" line reads a map file in the middle of
     // a configuration file.
+    std::string where = realnameoffile;
+    const char *outerfile = mapfilename;
+    int outerline = maplineno;
+    mapfilename = where.c_str();
+    maplineno = 0;
     char line[LINESIZE];
     while (fgets(line, LINESIZE, f)) {
+        maplineno++;
         size_t n = strlen(line);
-        if (n > 0 && line[n - 1] == '\n')
+        if (n > 0 && line[n - 1] == '\n') {
+            line[--n] = 0;
+        } else if (n == LINESIZE - 1) {
+            // The rest of a line too long to hold would read as a line of
+            // its own and define a font from the middle of some text.
+            int c = getc(f);
+            if (c != EOF && c != '\n') {
+                while ((c = getc(f)) != EOF && c != '\n')
+                    ;
+                warning("%s:%d: line longer than %d characters; line skipped", mapfilename,
+                        maplineno, LINESIZE - 1);
+                continue;
+            }
+        }
+        if (n > 0 && line[n - 1] == '\r')
             line[--n] = 0;
         mapline(line);
     }
     fclose(f);
+    mapfilename = outerfile;
+    maplineno = outerline;
 }
 
 int residentfont(fontdesc *f)

@@ -24,6 +24,7 @@ extern struct namenode *ps_fonts_used;  // list of header.h
 extern int usesPSfonts;
 
 void setdefaultpaths(void);             // built-in values under the data root
+void resetresident(void);               // the state of a new run, paths included
 void getdefaults(const char *file);
 void checkenv(int which);
 char *getpath(const char *newpath, char *oldpath);

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-enum { MAXPATHNAME = 259 };             // longest full name of a trial
+// Longest full name of a trial: the longest name Linux opens.
+enum { MAXPATHNAME = 4095 };
 
 extern char realnameoffile[MAXPATHNAME + 1];
 extern char *mfmode;                    // METAFONT mode for %m
@@ -13,5 +14,10 @@ FILE *search(const char *path, const char *file, const char *mode);
 FILE *pksearch(const char *path, const char *file, const char *mode,
                const char *fontname, unsigned dpi, unsigned vdpi);
 FILE *my_real_fopen(const char *name, const char *mode);
+
+// Trees of "//" elements are read once; after an outside command that
+// may have written files into one (the font generator, say), forget them.
+void forgetfiletrees(void);
+void resetsearch(void);
 
 #endif

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dvi/dosection.h"
@@ -49,13 +50,18 @@ char *headerfile;
 const char *progname = "trovix";
 char **gargv;
 int gargc;
-const char banner[] = "This is trovix 5.495 Copyright 2026 the trovix developers\n";
+#define TROVIX_VERSION "5.495"
+#define TROVIX_COPYRIGHT "Copyright 2026 the trovix developers"
+const char banner[] = "This is trovix " TROVIX_VERSION " " TROVIX_COPYRIGHT "\n";
 uint8_t xdig[256];
 char *strings, *nextstring, *maxstring;
 
 // Position of the extension dot in iname, kept for the output name;
 // -1 until a file name has been seen.
 static int iname_dot = -1;
+
+// -? has shown the banner and the help: neither is shown again.
+static int helpshown;
 
 static const char *const helparr[] = {
     "    Usage: trovix [options] filename[.dvi]",
@@ -82,10 +88,15 @@ static const char *const helparr[] = {
     nullptr
 };
 
-void help(void)
+static void helpto(FILE *f)
 {
     for (const char *const *p = helparr; *p; p++)
-        fprintf(stderr, " %s\n", *p);
+        fprintf(f, " %s\n", *p);
+}
+
+void help(void)
+{
+    helpto(stderr);
 }
 
 void error(const char *msg)
@@ -247,6 +258,7 @@ void initialize(void)
     nextstring = strings + 1;
     iname = fulliname = oname = strings;
     iname_dot = -1;
+    helpshown = 0;
     maxpages = 100000;
     numcopies = 1;
     resetoutput();
@@ -256,7 +268,8 @@ void initialize(void)
     multiplesects = 0;
     disablecomments = 0;
     maxdrift = vmaxdrift = -1;
-    setdefaultpaths();
+    resetsearch();
+    resetresident();
     resetdviinput();
     resetscanpage();
     resetpprescan();
@@ -371,7 +384,18 @@ static void setinputname(const char *name)
 
 static int isvalueopt(char c)
 {
-    return strchr("bcdehHlnoptxyCDOPSTXY", c) != nullptr;
+    return c != 0 && strchr("bcdehHlnoptxyCDOPSTXY", c) != nullptr;
+}
+
+// Whether the option in argv[i], of letter c and empty text, takes the
+// next argument as its value.  "-o" takes one beginning with "-" only
+// when it is "-" itself, standard output.
+static int valueisnext(char c, int i, int argc, char **argv)
+{
+    if (!isvalueopt(c) || i + 1 >= argc)
+        return 0;
+    const char *next = argv[i + 1];
+    return c != 'o' || next[0] != '-' || strcmp(next, "-") == 0;
 }
 
 void scanoptions(int argc, char **argv)
@@ -393,8 +417,7 @@ void scanoptions(int argc, char **argv)
             mfjobname = newstring(text);
             continue;
         }
-        if (isvalueopt(c) && *text == 0 && i + 1 < argc &&
-            (c != 'o' || argv[i + 1][0] != '-'))
+        if (*text == 0 && valueisnext(c, i, argc, argv))
             text = argv[++i];
 
         const switchopt *sw = switches;
@@ -480,8 +503,11 @@ void scanoptions(int argc, char **argv)
             }
             break;
         case '?':
-            fputs(banner, stderr);
-            help();
+            if (!helpshown) {
+                fputs(banner, stderr);
+                help();
+                helpshown = 1;
+            }
             break;
         default:
             error("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
@@ -500,6 +526,32 @@ static void readearlydebug(int argc, char **argv)
         text = argv[2];
     int32_t v;
     debug_flag = readnumber(text, &v) ? v : 0;
+}
+
+// Secure mode must hold while the configuration files are read (their
+// commands are not run then), so -R is looked for first, wherever it is.
+// --help and --version are answered at once, on standard output; they
+// return 1.  Values of options are stepped over as the option loop does.
+static int readearlyoptions(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (strcmp(a, "--help") == 0) {
+            helpto(stdout);
+            return 1;
+        }
+        if (strcmp(a, "--version") == 0) {
+            fputs("trovix " TROVIX_VERSION "\n" TROVIX_COPYRIGHT "\n", stdout);
+            return 1;
+        }
+        if (a[0] != '-')
+            continue;
+        if (a[1] == 'R')
+            secure = 1;
+        else if (a[1] != 0 && a[2] == 0 && valueisnext(a[1], i, argc, argv))
+            i++;
+    }
+    return 0;
 }
 
 // Without an output name the document goes next to the input.  A name given
@@ -529,7 +581,7 @@ static void setfulliname(void)
         fulliname = iname;
         return;
     }
-    char cwd[262];
+    char cwd[MAXPATHNAME + 1];
     if (!getcwd(cwd, sizeof cwd)) {
         fulliname = iname;
         return;
@@ -646,6 +698,18 @@ static void sectionmark(void)
     }
 }
 
+// Opening the output would empty the DVI file when they are the same
+// file, under whatever name or link.
+static void refuseoverwrite(const char *name)
+{
+    struct stat in, out;
+    if (!name || !*name || *name == '!' || *name == '|' || !dvifile ||
+        fstat(fileno(dvifile), &in) != 0 || stat(name, &out) != 0)
+        return;
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        fatal("! output file %s is the DVI file itself", name);
+}
+
 static void writesections(void)
 {
     if (!sepfiles) {
@@ -657,6 +721,7 @@ static void writesections(void)
             if (sepfiles) {
                 // Each file is a document of its own: it counts its own pages.
                 newoutname();
+                refuseoverwrite(oname);
                 totalpages = (int32_t)s->npages * sectioncopies * pagecopies;
             }
             sectionmark();
@@ -680,6 +745,8 @@ int trovixmain(int argc, char **argv)
     gargv = argv;
     gargc = argc;
     readearlydebug(argc, argv);
+    if (readearlyoptions(argc, argv))
+        return 0;
     initialize();
     checkenv(0);
     getdefaults("config.ps");
@@ -696,7 +763,7 @@ int trovixmain(int argc, char **argv)
     revpslists();
     getpsinfo(nullptr);
     revpslists();
-    if (!quiet)
+    if (!quiet && !helpshown)
         fputs(banner, stderr);
     setoutname();
     if (debug_flag & D_PATHS)
@@ -712,7 +779,8 @@ int trovixmain(int argc, char **argv)
     } else if (filter) {
         dvifile = stdin;
     } else {
-        help();
+        if (!helpshown)
+            help();
         return 0;
     }
     initcolor();
@@ -720,6 +788,8 @@ int trovixmain(int argc, char **argv)
         error("! DVI file can't be opened.");
     if (fseek(dvifile, 0L, SEEK_SET) < 0)
         error("! DVI file must not be a pipe.");
+    if (!sepfiles)
+        refuseoverwrite(oname);
     fliload();
     swmem += fontmem;
     setdrift();

@@ -119,13 +119,21 @@ static RunResult runchild(const std::vector<std::string> &argv, const std::strin
     return r;
 }
 
+RunResult runprogram(const std::string &binary, const std::vector<std::string> &args,
+                     const std::string &dir,
+                     const std::vector<std::pair<std::string, std::string>> &env,
+                     const std::string &input)
+{
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runchild(argv, dir, env, input, false);
+}
+
 RunResult runtrovix(const std::vector<std::string> &args, const std::string &dir,
                     const std::vector<std::pair<std::string, std::string>> &env,
                     const std::string &input)
 {
-    std::vector<std::string> argv{TROVIX_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runchild(argv, dir, env, input, false);
+    return runprogram(TROVIX_BINARY, args, dir, env, input);
 }
 
 RunResult runcommand(const std::string &cmdline, const std::string &input)

@@ -27,6 +27,12 @@ RunResult runtrovix(const std::vector<std::string> &args, const std::string &dir
                     const std::vector<std::pair<std::string, std::string>> &env = {},
                     const std::string &input = "");
 
+// The same for a copy of the program elsewhere (as installed, say).
+RunResult runprogram(const std::string &binary, const std::vector<std::string> &args,
+                     const std::string &dir,
+                     const std::vector<std::pair<std::string, std::string>> &env = {},
+                     const std::string &input = "");
+
 // Runs a shell command line; returns its exit status and output.
 RunResult runcommand(const std::string &cmdline, const std::string &input = "");
 
