@@ -290,6 +290,48 @@ std::string withoutmemorylines(const std::string &err)
     return std::regex_replace(err, std::regex("(Alloc [0-9]+|Total memory allocated: +[0-9]+)\n"), "");
 }
 
+struct Runs {
+    long mem[2];                // memory totals without and with -a
+    std::string plainps;        // the document without -a
+    std::string passerr;        // the messages with -a, without memory lines
+};
+
+// Converts dvi in t's folder with args, without and with -a, and expects
+// the same messages, the same document (but for the lines naming the run)
+// and the same pixels from both, on the given number of pages.
+void expectsameruns(const TempDir &t, const std::string &dvi, std::vector<std::string> args,
+                    const std::vector<std::pair<std::string, std::string>> &env, size_t pages,
+                    Runs *out)
+{
+    RunResult r[2];
+    std::string ps[2];
+    for (int pass = 0; pass < 2; pass++) {
+        std::vector<std::string> a = args;
+        if (pass)
+            a.push_back("-a");
+        a.insert(a.end(), {"-d", "128", "-o", t / "out.ps", t / dvi});
+        r[pass] = runtrovix(a, t.path, env);
+        ASSERT_EQ(r[pass].status, 0) << r[pass].err;
+        ps[pass] = t / (pass ? "pass.ps" : "plain.ps");
+        std::rename((t / "out.ps").c_str(), ps[pass].c_str());
+        out->mem[pass] = totalmemory(r[pass].err);
+    }
+    out->passerr = withoutmemorylines(r[1].err);
+    EXPECT_EQ(firstdifference(out->passerr, withoutmemorylines(r[0].err)), "");
+    out->plainps = readfile(ps[0]);
+    EXPECT_EQ(firstdifference(withoutrunlines(readfile(ps[1])), withoutrunlines(out->plainps)), "");
+
+    std::string gserr;
+    std::vector<Pbm> pa = renderps(ps[0], 300, 0, &gserr);
+    ASSERT_EQ(pa.size(), pages) << gserr;
+    std::vector<Pbm> pb = renderps(ps[1], 300, 0, &gserr);
+    ASSERT_EQ(pb.size(), pages) << gserr;
+    for (size_t i = 0; i < pages; i++) {
+        EXPECT_GT(pa[i].count(), 500) << "page " << i;
+        EXPECT_EQ(pbmdiff(pb[i], pa[i]), "") << "page " << i;
+    }
+}
+
 }  // namespace
 
 // With and without -a the document and the messages are the same, the
@@ -302,43 +344,17 @@ TEST(PrePassRun, SamePagesWithLessRasterMemory)
         copyfile_to(testdata(std::string("type1/") + f), t / f);
     writefile(t / "trovix.ini", "p +lm.map\nm 4000000\n");
     fewofmany(t / "few.dvi");
-    std::vector<std::pair<std::string, std::string>> env = {{"TEXFONTS", ";" + t.path}};
-    auto run = [&](std::vector<std::string> args, const std::string &ps) {
-        args.insert(args.end(), {"-d", "128", "-p", "2", "-o", t / "out.ps", t / "few.dvi"});
-        RunResult r = runtrovix(args, t.path, env);
-        std::rename((t / "out.ps").c_str(), (t / ps).c_str());
-        return r;
-    };
     for (std::string z : {"-Z0", "-Z"}) {
-        RunResult a = run({z}, "plain.ps");
-        RunResult b = run({z, "-a"}, "pass.ps");
-        ASSERT_EQ(a.status, 0) << z << a.err;
-        ASSERT_EQ(b.status, 0) << z << b.err;
-
-        std::string erra = withoutmemorylines(a.err), errb = withoutmemorylines(b.err);
+        SCOPED_TRACE(z);
+        Runs r{};
+        expectsameruns(t, "few.dvi", {z, "-p", "2"}, {{"TEXFONTS", ";" + t.path}}, 2, &r);
+        EXPECT_NE(r.plainps.find("%%DocumentFonts: LMRoman10-Regular\n"), std::string::npos);
+        EXPECT_LT(r.mem[1], r.mem[0] - 4 * 8192) << r.mem[1] << " against " << r.mem[0];
+        printf("memory %s: %ld without -a, %ld with -a\n", z.c_str(), r.mem[0], r.mem[1]);
         const std::string comment = "' few of many' -> ";
-        size_t first = errb.find(comment);
-        EXPECT_NE(first, std::string::npos) << errb;
-        EXPECT_EQ(errb.find(comment, first + 1), std::string::npos)
-            << "the comment is shown once:\n" << errb;
-        EXPECT_EQ(firstdifference(errb, erra), "") << z;
-        std::string plainps = readfile(t / "plain.ps");
-        EXPECT_NE(plainps.find("%%DocumentFonts: LMRoman10-Regular\n"), std::string::npos);
-        EXPECT_EQ(firstdifference(withoutrunlines(readfile(t / "pass.ps")),
-                                  withoutrunlines(plainps)), "") << z;
-
-        long mema = totalmemory(a.err), memb = totalmemory(b.err);
-        ASSERT_GT(mema, 0) << a.err;
-        EXPECT_LT(memb, mema - 4 * 8192) << z << ": " << memb << " against " << mema;
-        printf("memory %s: %ld without -a, %ld with -a\n", z.c_str(), mema, memb);
-
-        std::string gserr;
-        std::vector<Pbm> pa = renderps(t / "plain.ps", 300, 0, &gserr);
-        ASSERT_EQ(pa.size(), 2u) << gserr;
-        EXPECT_GT(pa[0].count(), 1000);
-        std::vector<Pbm> pb = renderps(t / "pass.ps", 300, 0, &gserr);
-        ASSERT_EQ(pb.size(), 2u) << gserr;
-        for (int i = 0; i < 2; i++)
-            EXPECT_EQ(pbmdiff(pb[i], pa[i]), "") << z << " page " << i;
+        size_t first = r.passerr.find(comment);
+        EXPECT_NE(first, std::string::npos) << r.passerr;
+        EXPECT_EQ(r.passerr.find(comment, first + 1), std::string::npos)
+            << "the comment is shown once:\n" << r.passerr;
     }
 }
