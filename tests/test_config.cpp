@@ -25,9 +25,6 @@ struct Config : ::testing::Test {
     void SetUp() override
     {
         initialize();
-        printer = nullptr;
-        papsizes = nullptr;
-        warningmsg = nullptr;
         configpath = newstring(dir.path.c_str());
     }
     // Reads text as a configuration file named name in the test directory.

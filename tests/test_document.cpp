@@ -27,22 +27,14 @@ protected:
 
     void SetUp() override
     {
-        disablecomments = multiplesects = tryepsf = reverse = manualfeed = 0;
-        safetyenclose = sendcontrolD = landscape = cropmarks = 0;
+        initialize();
         headers_off = 1;
-        numcopies = 1;
         totalpages = 1;
-        actualdpi = vactualdpi = 300;
         iname = (char *)"paper.dvi";
         strcpy(preamblecomment, " TeX output 2026.01.02:0304");
         gargv = (char **)argvwords;
         gargc = 6;
         oname = (char *)outname.c_str();
-        papsizes = finpapsiz = nullptr;
-        hpapersize = vpapersize = 0;
-        paperfmt = nullptr;
-        thispage = 0;
-        ps_fonts_used = nullptr;
     }
 
     // One page with one character on it, as the page renderer draws it.

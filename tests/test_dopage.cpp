@@ -71,18 +71,10 @@ struct PageTest : ::testing::Test {
     void reset()
     {
         closeall();
+        initialize();
         conv = vconv = CONV;
-        actualdpi = vactualdpi = 300;
         maxdrift = vmaxdrift = 3;
-        hoff = voff = 0;
         quiet = 1;
-        disablecomments = 0;
-        multiplesects = 0;
-        pagecopies = 1;
-        reverse = 0;
-        curpos = nullptr;
-        ffont = nullptr;
-        memset(baseFonts, 0, sizeof baseFonts);
         resetfont(realfont, LS_REAL);
         resetfont(virtfont, LS_VIRTUAL);
         virtmap = fontmap{0, &realfont, nullptr};
@@ -90,8 +82,6 @@ struct PageTest : ::testing::Test {
         baseFonts[0] = &realfont;
         baseFonts[1] = &virtfont;
         bitfile = open_memstream(&outbuf, &outlen);
-        linepos = 0;
-        lastspecial = 1;
     }
 
     void closeall()

@@ -32,9 +32,9 @@ static Bitmap bitmap(int w, int h, const std::string &hex)
 }
 
 static void setchar(fontdesc *f, int code, const Bitmap &b, int pw, int flags = 0,
-                    GlyphForm form = FORM_SHORT, int hoff = 0, int voff = 0)
+                    GlyphForm form = FORM_SHORT, int hoffset = 0, int voffset = 0)
 {
-    f->chars[code].glyphdata = glyphrecord(b, form, hoff, voff);
+    f->chars[code].glyphdata = glyphrecord(b, form, hoffset, voffset);
     f->chars[code].pixelwidth = (int16_t)pw;
     f->chars[code].flags = (uint8_t)flags;
 }

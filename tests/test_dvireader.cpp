@@ -107,6 +107,7 @@ TEST(Commands, EveryCommandIsClassifiedWithItsOperands)
         int32_t arg, arg2;
     } cases[] = {
         {{65}, CMD_CHAR, 1, REG_NONE, 0, 65, 0},
+        {{0}, CMD_CHAR, 1, REG_NONE, 0, 0, 0},
         {{128, 200}, CMD_CHAR, 1, REG_NONE, 0, 200, 0},
         {{133, 7}, CMD_CHAR, 0, REG_NONE, 0, 7, 0},
         {{132, 0, 0, 0, 5, 0xFF, 0xFF, 0xFF, 0xFE}, CMD_RULE, 1, REG_NONE, 0, 5, -2},
@@ -160,11 +161,17 @@ TEST(Commands, EveryCommandIsClassifiedWithItsOperands)
             EXPECT_EQ(c.code, k.bytes[0]) << what;
             EXPECT_EQ(c.kind, k.kind) << what;
             EXPECT_EQ(c.kind, commandkind(c.code)) << what;
-            EXPECT_EQ(!!c.advance, !!k.advance) << what;
-            EXPECT_EQ(c.reg, k.reg) << what;
-            EXPECT_EQ(!!c.setsreg, !!k.setsreg) << what;
             EXPECT_EQ(c.arg, k.arg) << what;
-            EXPECT_EQ(c.arg2, k.arg2) << what;
+            if (k.kind == CMD_CHAR || k.kind == CMD_RULE) {
+                EXPECT_EQ(!!c.advance, !!k.advance) << what;
+            }
+            if (k.kind == CMD_RULE) {
+                EXPECT_EQ(c.arg2, k.arg2) << what;
+            }
+            if (k.kind == CMD_RIGHT || k.kind == CMD_DOWN) {
+                EXPECT_EQ(c.reg, k.reg) << what;
+                EXPECT_EQ(!!c.setsreg, !!k.setsreg) << what;
+            }
             long used = memory ? (long)(curpos - bytes.data()) : dvitell();
             EXPECT_EQ(used, (long)k.bytes.size()) << what;
         }

@@ -62,6 +62,7 @@ const Kind kinds[] = {
     {"map", "fuzz-map"},
     {"header", "fuzz-header"},
     {"dimen", "fuzz-dimen"},
+    {"special", "fuzz-special"},
 };
 
 // Runs bindir/command on file with only the fonts of fuzz/fonts; a run

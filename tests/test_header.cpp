@@ -25,36 +25,15 @@ struct HeaderTest : ::testing::Test {
 
     void SetUp() override
     {
-        static bool pool;
-        if (!pool) {
-            initialize();
-            pool = true;
-        }
-        // Lists of earlier tests stay reachable, but out of the way.
-        static namenode *earlier;
-        if (header_head) {
-            namenode *last = header_head;
-            while (last->next)
-                last = last->next;
-            last->next = earlier;
-            earlier = header_head;
-            header_head = nullptr;
-        }
-
+        initialize();
         hdrdir = dir / "ps";
         figdir = dir / "fig";
         mkdir(hdrdir);
         mkdir(figdir);
         headerpath = (char *)hdrdir.c_str();
         figpath = (char *)figdir.c_str();
-        infigure = 0;
         quiet = 1;
-        removecomments = 0;
-        disablecomments = 0;
         debug_flag = 0;
-        fontmem = 0;
-        swmem = 180000;
-        linepos = 0;
         bitfile = open_memstream(&outbuf, &outlen);
     }
 

@@ -485,10 +485,10 @@ TEST(Driver, ConfigurationPrecedence)
     w.pre().bop(1).rule(dvi_pt(5), dvi_pt(5)).eop().post();
     w.save(t / "paper.dvi");
     writefile(t / "config.lw", "b 3\n");
-    auto pages = [&](std::vector<std::string> args, const char *printer, const char *out) {
+    auto pages = [&](std::vector<std::string> args, const char *printername, const char *out) {
         std::vector<std::pair<std::string, std::string>> env;
-        if (printer)
-            env.push_back({"PRINTER", printer});
+        if (printername)
+            env.push_back({"PRINTER", printername});
         args.push_back("paper");
         RunResult r = runtrovix(args, t.path, env);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -521,12 +521,12 @@ TEST(Driver, SeparateFilePerSection)
     RunResult r = runtrovix({"-i", "-S", "1", "-C", "2", "-o", "out.ps", "paper"}, t.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("(-> out.001) "), std::string::npos) << r.err;
-    const char *firstpage[] = {"1", "2", "3", "1", "2", "3"};
+    const char *pagenumber[] = {"1", "2", "3", "1", "2", "3"};
     for (int i = 0; i < 6; i++) {
         char name[16];
         snprintf(name, sizeof name, "out.%03d", i + 1);
         std::string ps = readfile(t / name);       // the counter runs on over copies
-        EXPECT_NE(ps.find(std::string("%%Page: ") + firstpage[i] + " "), std::string::npos) << name;
+        EXPECT_NE(ps.find(std::string("%%Page: ") + pagenumber[i] + " "), std::string::npos) << name;
         EXPECT_EQ(ps.find("%%Page: ", ps.find("%%Page: ") + 1), std::string::npos) << name;
     }
     EXPECT_FALSE(std::ifstream(t / "out.007").good());

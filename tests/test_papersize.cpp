@@ -96,15 +96,7 @@ protected:
 
     void SetUp() override
     {
-        papsizes = nullptr;
-        finpapsiz = nullptr;
-        defpapsiz.xsize = 40258437;
-        defpapsiz.ysize = 52099154;
-        hpapersize = vpapersize = 0;
-        landscape = 0;
-        paperfmt = nullptr;
-        cropmarks = 0;
-        tryepsf = 0;
+        initialize();
     }
     void TearDown() override
     {

@@ -52,11 +52,13 @@ TEST(Pixels, TexDocumentMatchesReference)
         {"text.dvi", 300, {"-Z"}},
         {"text.dvi", 600, {}},
         {"text.dvi", 600, {"-Z"}},
-        {"hello.dvi", 300, {}},
-        {"hello.dvi", 600, {"-Z"}},
+        // hello.dvi asks for a paper of its own size; the reference
+        // prints on letter paper.
+        {"hello.dvi", 300, {"-T", "8.5in,11in"}},
+        {"hello.dvi", 600, {"-Z", "-T", "8.5in,11in"}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.dvi) + " " + std::to_string(c.dpi) + (c.args.empty() ? "" : " -Z"));
+        SCOPED_TRACE(std::string(c.dvi) + " " + std::to_string(c.dpi) + (c.args.empty() ? "" : " " + c.args[0]));
         TempDir t;
         Printed p = convertandprint(t, testdata(std::string("dvi/") + c.dvi), c.args, c.dpi);
         ASSERT_EQ(p.run.status, 0) << p.run.err;

@@ -41,16 +41,13 @@ static fontdesc *newfont(const std::string &nm, int dpi = 300, int32_t scaled = 
 // fonts looked for in dir only, nothing optional switched on.
 static void setup(const TempDir &dir)
 {
-    actualdpi = vactualdpi = 300;
+    initialize();
     conv = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
     alpha = 1.0 / 16;
     fsizetol = 66;
     pkpath = tfmpath = keep(dir.path);
-    memset(lastresortsizes, 0, sizeof lastresortsizes);
-    compressed = dopprescan = nosmallchars = 0;
     dontmakefont = 1;
     debug_flag = 0;
-    flib = 0;
 }
 
 static std::string loadcapturing(fontdesc *f)

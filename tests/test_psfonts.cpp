@@ -545,7 +545,8 @@ TEST(PsFonts, LatinModernDocumentPrints)
     EXPECT_NE(ps.find("\n%%DocumentFonts: LMRoman10-Regular LMRoman10-Bold LMRoman10-Italic\n"
                       "%%+ LMMono10-Regular\n"), std::string::npos);
     std::vector<std::string> want = {"tex.pro", "lm-rm.enc", "lmr10.pfb", "lmbx10.pfb",
-                                     "lmri10.pfb", "lm-rmtt.enc", "lmtt10.pfb", "texps.pro"};
+                                     "lmri10.pfb", "lm-rmtt.enc", "lmtt10.pfb", "texps.pro",
+                                     "special.pro", "color.pro"};  // its colour specials
     EXPECT_EQ(procsets(ps), want);
     for (const char *pfb : {"lmr10.pfb", "lmbx10.pfb", "lmri10.pfb", "lmtt10.pfb"}) {
         std::string body = procsetbody(ps, pfb);
@@ -561,9 +562,9 @@ TEST(PsFonts, LatinModernDocumentPrints)
         {"LMRoman10-Italic", "enclmrm"}, {"LMMono10-Regular", "enclmrmtt"}};
     for (auto &f : rfs) {
         std::string call = rfcall(flat, f.first);
-        std::regex want(std::string("\\{ ") + f.second + " ReEncodeFont \\} [1-9][0-9]* 41\\.666668 /" +
+        std::regex form(std::string("\\{ ") + f.second + " ReEncodeFont \\} [1-9][0-9]* 41\\.666668 /" +
                         f.first + " rf");
-        EXPECT_TRUE(std::regex_match(call, want)) << f.first << ": " << call;
+        EXPECT_TRUE(std::regex_match(call, form)) << f.first << ": " << call;
     }
 
     expectcleanprint(t / "out.ps");

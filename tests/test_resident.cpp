@@ -15,19 +15,11 @@
 
 namespace {
 
-void clearmap()
-{
-    for (psfontentry *&b : reshash)
-        b = nullptr;
-}
-
 struct Map : ::testing::Test {
     TempDir dir;
     void SetUp() override
     {
         initialize();
-        printer = nullptr;
-        clearmap();
         configpath = newstring(dir.path.c_str());
     }
     void readmap(const std::string &text, const char *name = "t.map")

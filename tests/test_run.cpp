@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "run/trovix.h"
 #include "support/dviwriter.h"
 #include "support/runner.h"
 
@@ -207,4 +208,41 @@ TEST(Run, SeparateFilesPerSection)
 
     r = runtrovix({"-i", "-f"}, t.path, {}, readfile(dvi));
     EXPECT_EQ(r.status, 1);
+}
+
+// Every module starts a run from the state it had at the start of the
+// process: a second run in the same process writes the same document.
+// Sections, compressed characters and reverse order touch most of them.
+TEST(Run, SecondRunInOneProcessWritesTheSameDocument)
+{
+    TempDir t;
+    DviWriter d;
+    d.pre();
+    for (int p = 1; p <= 3; p++) {
+        d.bop(p);
+        if (p == 1)
+            d.fontdef(0, "cmr10");
+        d.font(0).text(p == 2 ? "Sections" : "Hello, world").eop();
+    }
+    d.post();
+    d.save(t / "doc.dvi");
+    setenv("TEXFONTS", testdata("fonts").c_str(), 1);
+    setenv("TEXPKS", testdata("fonts").c_str(), 1);
+    setenv("HOME", t.path.c_str(), 1);
+    unsetenv("TEXCONFIG");
+    unsetenv("PRINTER");
+    auto run = [&]() {
+        std::vector<std::string> args = {"trovix", "-q", "-Z", "-S", "1", "-r",
+                                         "-o", t / "out.ps", t / "doc.dvi"};
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        EXPECT_EQ(trovixmain((int)args.size(), argv.data()), 0);
+        std::string ps = readfile(t / "out.ps");
+        return std::regex_replace(ps, std::regex("%%CreationDate: [^\n]*\n"), "");
+    };
+    std::string first = run();
+    ASSERT_NE(first.find("%TROVIXBeginSection"), std::string::npos);
+    EXPECT_EQ(run(), first);
 }

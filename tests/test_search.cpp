@@ -132,6 +132,7 @@ TEST(Search, LengthLimit)
 
 TEST(PkSearch, Escapes)
 {
+    ready();
     actualdpi = 600;
     struct {
         const char *path, *file, *font;
@@ -155,9 +156,9 @@ TEST(PkSearch, Escapes)
 TEST(PkSearch, ModeName)
 {
     auto run = [](int dpi) {
+        ready();
         actualdpi = dpi;
         mfmode = nullptr;
-        ready();
         pksearch("/pk/%m/%f", "", "rb", "cmr10", 300, 300);
         actualdpi = 635;                        // the mode stays once chosen
         pksearch("/pk/%m", "", "rb", "x", 300, 300);

@@ -24,6 +24,11 @@
 int32_t hh, vv;
 dvistackframe stack[STACKSIZE];
 
+void resetdopage(void)
+{
+    hh = vv = 0;
+}
+
 // Conversions from doubles that a hostile preamble can make huge: out of
 // range values are pinned instead of invoking undefined behaviour.
 static int32_t toint32(double x)
@@ -37,8 +42,19 @@ static int32_t toint32(double x)
     return (int32_t)x;
 }
 
-// Positions round halves up, negative ones too.
-static int32_t pixround(double x) { return toint32(std::floor(x + 0.5)); }
+// Positions round halves up, negative ones too.  This runs for every
+// character: the floor of the usual values is taken without a call.
+static inline int32_t pixround(double x)
+{
+    double y = x + 0.5;
+    if (y >= 0.0 && y < 2147483647.0)
+        return (int32_t)y;
+    if (y > -2147483648.0 && y < 0.0) {
+        int32_t t = (int32_t)y;
+        return t - (t > y);
+    }
+    return toint32(std::floor(y));
+}
 
 // DVI arithmetic wraps on absurd files rather than overflowing.
 static int32_t add32(int32_t a, int32_t b)
@@ -50,27 +66,38 @@ static int32_t add32(int32_t a, int32_t b)
 struct pagestate {
     int32_t h, v;
     int32_t regs[NREGS];        // w, x, y, z by REG_*
+    double hconv;               // conv and maxdrift, kept at hand
+    int32_t hmaxdrift;
     int32_t hsmall;             // horizontal small-move limit
     int32_t vsmall;             // vertical small-move limit
     int sp;                     // entries used in stack
 };
 
-static void hdrift(const pagestate &p)
+// Pulls the pixel position pix back to within limit pixels of the rounded
+// exact position, exact * cv rounded.  Mostly it is near enough: floor(x)
+// lies within limit of pix exactly when x lies in [pix - limit,
+// pix + limit + 1), which is decided without rounding x.
+static inline void drift(int32_t exact, double cv, int32_t limit, int32_t *pix)
 {
-    int64_t r = pixround(p.h * conv);
-    if (r - hh > maxdrift)
-        hh = (int32_t)(r - maxdrift);
-    else if (hh - r > maxdrift)
-        hh = (int32_t)(r + maxdrift);
+    double x = exact * cv + 0.5;
+    int64_t at = *pix;
+    if (x >= (double)(at - limit) && x < (double)(at + limit + 1))
+        return;
+    int64_t r = pixround(exact * cv);
+    if (r - at > limit)
+        *pix = (int32_t)(r - limit);
+    else if (at - r > limit)
+        *pix = (int32_t)(r + limit);
 }
 
-static void vdrift(const pagestate &p)
+static inline void hdrift(const pagestate &p)
 {
-    int64_t r = pixround(p.v * vconv);
-    if (r - vv > vmaxdrift)
-        vv = (int32_t)(r - vmaxdrift);
-    else if (vv - r > vmaxdrift)
-        vv = (int32_t)(r + vmaxdrift);
+    drift(p.h, p.hconv, p.hmaxdrift, &hh);
+}
+
+static inline void vdrift(const pagestate &p)
+{
+    drift(p.v, vconv, vmaxdrift, &vv);
 }
 
 static void pushpos(pagestate &p)
@@ -97,30 +124,30 @@ static void poppos(pagestate &p)
 
 // Dimensions inside a packet are in units of the virtual font's design
 // size; that font is the one current when the packet was entered.
-static int32_t scaled(int32_t d)
+static int32_t scaled(int32_t dist)
 {
     fontdesc *vf = packetfont();
-    return vf ? scalewidth(d, vf->scaledsize) : d;
+    return vf ? scalewidth(dist, vf->scaledsize) : dist;
 }
 
-static void hmove(pagestate &p, int32_t d)
+static void hmove(pagestate &p, int32_t dist)
 {
-    d = scaled(d);
-    p.h = add32(p.h, d);
-    if (-6 * (int64_t)p.hsmall < d && d < p.hsmall) {
-        hh = add32(hh, pixround(d * conv));
+    dist = scaled(dist);
+    p.h = add32(p.h, dist);
+    if (-6 * (int64_t)p.hsmall < dist && dist < p.hsmall) {
+        hh = add32(hh, pixround(dist * conv));
         hdrift(p);
     } else {
         hh = pixround(p.h * conv);
     }
 }
 
-static void vmove(pagestate &p, int32_t d)
+static void vmove(pagestate &p, int32_t dist)
 {
-    d = scaled(d);
-    p.v = add32(p.v, d);
-    if (-(int64_t)p.vsmall < d && d < p.vsmall) {
-        vv = add32(vv, pixround(d * vconv));
+    dist = scaled(dist);
+    p.v = add32(p.v, dist);
+    if (-(int64_t)p.vsmall < dist && dist < p.vsmall) {
+        vv = add32(vv, pixround(dist * vconv));
         vdrift(p);
     } else {
         vv = pixround(p.v * vconv);
@@ -213,6 +240,8 @@ void dopage(void)
     bopcolor(1);
 
     pagestate p;
+    p.hconv = conv;
+    p.hmaxdrift = maxdrift;
     p.hsmall = toint32(actualdpi * 0.025 / conv);
     p.vsmall = toint32(vactualdpi * 0.025 / vconv);
     p.h = toint32(actualdpi / conv * hoff / 4736286.72);

@@ -13,5 +13,6 @@ struct dvistackframe {
 extern dvistackframe stack[STACKSIZE];
 
 void dopage(void);
+void resetdopage(void);
 
 #endif

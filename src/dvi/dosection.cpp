@@ -17,6 +17,11 @@
 
 static int psfont;              // the next PostScript font number to give
 
+void resetdosection(void)
+{
+    psfont = 0;
+}
+
 static void opensection(void)
 {
     if (multiplesects) {

@@ -5,5 +5,6 @@
 #include "dvi/records.h"
 
 void dosection(sectionrec *s, int c);
+void resetdosection(void);
 
 #endif

@@ -15,16 +15,16 @@ frame frames[MAXFRAME];
 int framedepth;
 
 // The file buffer: window[0] is the byte at file position windowpos, the
-// valid bytes end at fileend, and filep is the next byte to read.
+// valid bytes end at dviend, and dvinext is the next byte to read.
 enum { WINDOWSIZE = 1 << 18 };
 static uint8_t window[WINDOWSIZE];
-static uint8_t *filep = window, *fileend = window;
+uint8_t *dvinext = window, *dviend = window;
 static long windowpos;
 static FILE *windowfile;                // the stream the buffer holds bytes of
 
 void resetdviinput(void)
 {
-    filep = fileend = window;
+    dvinext = dviend = window;
     windowpos = 0;
     windowfile = nullptr;
     curpos = curlim = nullptr;
@@ -46,7 +46,7 @@ static void adoptfile(void)
     windowfile = dvifile;
     long pos = dvifile ? ftell(dvifile) : 0;
     windowpos = pos > 0 ? pos : 0;
-    filep = fileend = window;
+    dvinext = dviend = window;
 }
 
 static int refill(void)
@@ -54,39 +54,39 @@ static int refill(void)
     adoptfile();
     if (!dvifile)
         abortpage();
-    windowpos += (long)(fileend - window);
+    windowpos += (long)(dviend - window);
     size_t n = fread(window, 1, WINDOWSIZE, dvifile);
-    filep = window;
-    fileend = window + n;
+    dvinext = window;
+    dviend = window + n;
     if (n == 0)
         abortpage();
-    return *filep++;
+    return *dvinext++;
 }
 
 static inline int filebyte(void)
 {
-    if (filep < fileend)
-        return *filep++;
+    if (dvinext < dviend)
+        return *dvinext++;
     return refill();
 }
 
 long dvitell(void)
 {
     adoptfile();
-    return windowpos + (long)(filep - window);
+    return windowpos + (long)(dvinext - window);
 }
 
 void dviseek(long pos)
 {
     adoptfile();
-    if (pos >= windowpos && pos <= windowpos + (long)(fileend - window)) {
-        filep = window + (pos - windowpos);
+    if (pos >= windowpos && pos <= windowpos + (long)(dviend - window)) {
+        dvinext = window + (pos - windowpos);
         return;
     }
     if (dvifile)
         fseek(dvifile, pos, SEEK_SET);
     windowpos = pos;
-    filep = fileend = window;
+    dvinext = dviend = window;
 }
 
 static inline int nextbyte(void)
@@ -164,14 +164,14 @@ void skipover(int32_t n)
         return;
     }
     while (n > 0) {
-        if (filep >= fileend) {
+        if (dvinext >= dviend) {
             refill();
             n--;
         }
-        int32_t k = (int32_t)(fileend - filep);
+        int32_t k = (int32_t)(dviend - dvinext);
         if (k > n)
             k = n;
-        filep += k;
+        dvinext += k;
         n -= k;
     }
 }
@@ -184,140 +184,165 @@ int32_t dvifontnumber(int nbytes)
     return (int32_t)v;
 }
 
-int32_t dvixxxlength(int cmd)
-{
-    switch (cmd - XXX1) {
-    case 0: return nextbyte();
-    case 1: return twobytes();
-    case 2: return threebytes();
-    default: return signedquad();
-    }
-}
 
 // ---- The commands ----
 
-struct kindtable {
-    uint8_t k[256];
+// The grammar: for every command byte its kind and how its operand is
+// read.  Operands are big-endian, len bytes, signed or unsigned; a rule
+// has two.  Commands without operand carry their value in the code.
+struct cmdform {
+    uint8_t kind;
+    uint8_t len;                // bytes of the operand (0: arg is value)
+    uint8_t sign;               // the operand is signed
+    uint8_t twice;              // a second operand of the same form (rules)
+    uint8_t reg, setsreg, advance;
+    int16_t value;
 };
 
-static constexpr kindtable makekinds(void)
+struct cmdtable {
+    cmdform f[256];
+};
+
+static constexpr cmdform form(int kind, int len = 0, int sign = 0, int value = 0)
 {
-    kindtable t{};
-    for (int c = 0; c < 256; c++) {
-        int k = CMD_OTHER;
-        if (c <= SET1 || c == PUT1)
-            k = CMD_CHAR;
-        else if (c == SET_RULE || c == PUT_RULE)
-            k = CMD_RULE;
-        else if (c == NOP)
-            k = CMD_NOP;
-        else if (c == BOP)
-            k = CMD_BOP;
-        else if (c == EOP)
-            k = CMD_EOP;
-        else if (c == PUSH)
-            k = CMD_PUSH;
-        else if (c == POP)
-            k = CMD_POP;
-        else if (c >= RIGHT1 && c < DOWN1)
-            k = CMD_RIGHT;
-        else if (c >= DOWN1 && c < FNT_NUM_0)
-            k = CMD_DOWN;
-        else if (c >= FNT_NUM_0 && c < FNT1 + 4)
-            k = CMD_FONT;
-        else if (c >= XXX1 && c <= XXX4)
-            k = CMD_SPECIAL;
-        else if (c >= FNT_DEF1 && c <= FNT_DEF4)
-            k = CMD_FONTDEF;
-        t.k[c] = (uint8_t)k;
+    return cmdform{(uint8_t)kind, (uint8_t)len, (uint8_t)sign, 0, REG_NONE, 0, 0,
+                   (int16_t)value};
+}
+
+// right1..4 or down1..4 at first, then two registers, each with its
+// forms 0 (use it) and 1..4 (set it).
+static constexpr void moves(cmdtable &t, int first, int kind, int reg1)
+{
+    for (int i = 0; i < 4; i++)
+        t.f[first + i] = form(kind, i + 1, 1);
+    for (int r = 0; r < 2; r++)
+        for (int k = 0; k < 5; k++) {
+            cmdform &f = t.f[first + 4 + 5 * r + k];
+            f = form(kind, k, 1);
+            f.reg = (uint8_t)(reg1 + r);
+            f.setsreg = k > 0;
+        }
+}
+
+static constexpr cmdtable makegrammar(void)
+{
+    cmdtable t{};
+    for (int c = 0; c < 256; c++)
+        t.f[c] = form(CMD_OTHER);           // set2..4, put2..4, pre, post, ...
+    for (int c = 0; c < SET1; c++) {
+        t.f[c] = form(CMD_CHAR, 0, 0, c);
+        t.f[c].advance = 1;
+    }
+    t.f[SET1] = form(CMD_CHAR, 1);
+    t.f[SET1].advance = 1;
+    t.f[PUT1] = form(CMD_CHAR, 1);
+    t.f[SET_RULE] = form(CMD_RULE, 4, 1);
+    t.f[SET_RULE].twice = t.f[SET_RULE].advance = 1;
+    t.f[PUT_RULE] = form(CMD_RULE, 4, 1);
+    t.f[PUT_RULE].twice = 1;
+    t.f[NOP] = form(CMD_NOP);
+    t.f[BOP] = form(CMD_BOP);
+    t.f[EOP] = form(CMD_EOP);
+    t.f[PUSH] = form(CMD_PUSH);
+    t.f[POP] = form(CMD_POP);
+    moves(t, RIGHT1, CMD_RIGHT, REG_W);
+    moves(t, DOWN1, CMD_DOWN, REG_Y);
+    for (int c = FNT_NUM_0; c < FNT1; c++)
+        t.f[c] = form(CMD_FONT, 0, 0, c - FNT_NUM_0);
+    for (int k = 1; k <= 4; k++) {
+        t.f[FNT1 + k - 1] = form(CMD_FONT, k);          // built unsigned
+        t.f[XXX1 + k - 1] = form(CMD_SPECIAL, k, k == 4);
+        t.f[FNT_DEF1 + k - 1] = form(CMD_FONTDEF, 0, 0, k);
     }
     return t;
 }
 
-static constexpr kindtable kinds = makekinds();
+static constexpr cmdtable grammar = makegrammar();
 
 int commandkind(int code)
 {
-    return kinds.k[code & 255];
+    return grammar.f[code & 255].kind;
 }
 
-static int32_t readsigned(int k)
-{
-    switch (k) {
-    case 1: return signedbyte();
-    case 2: return signedpair();
-    case 3: return signedtrio();
-    default: return signedquad();
+// The operands are decoded from one of two sources of bytes: the checked
+// readers above, or, when the file's buffer holds enough bytes for any
+// operand, the buffer itself without checks.
+enum { LONGESTOPERANDS = 8 };
+
+struct checkedbytes {
+    int32_t operand(int len, int sign)
+    {
+        if (!sign)
+            return dvifontnumber(len);
+        switch (len) {
+        case 1: return signedbyte();
+        case 2: return signedpair();
+        case 3: return signedtrio();
+        default: return signedquad();
+        }
     }
+};
+
+struct bufferedbytes {
+    int32_t operand(int len, int sign)
+    {
+        uint32_t v = (uint32_t)bigendian(dvinext, len);
+        dvinext += len;
+        int shift = sign ? 32 - 8 * len : 0;
+        return (int32_t)(v << shift) >> shift;
+    }
+};
+
+template <class bytes>
+static inline void decodeoperands(dvicommand *c, bytes &in)
+{
+    const cmdform &f = grammar.f[c->code];
+    c->advance = f.advance;
+    c->reg = f.reg;
+    c->setsreg = f.setsreg;
+    c->arg = f.len ? in.operand(f.len, f.sign) : f.value;
+    c->arg2 = f.twice ? in.operand(f.len, f.sign) : 0;
 }
 
-// A move of the group that starts at first: right or down, then the two
-// registers with their forms 0 (use) and 1..4 (set).
-static void readmove(dvicommand *c, int first, int reg1)
+__attribute__((noinline)) static void checkedoperands(dvicommand *c)
 {
-    int i = c->code - first;
-    if (i < 4) {
-        c->arg = readsigned(i + 1);
-        return;
-    }
-    i -= 4;
-    c->reg = reg1 + i / 5;
-    int k = i % 5;
-    if (k > 0) {
-        c->setsreg = 1;
-        c->arg = readsigned(k);
-    }
+    checkedbytes in;
+    decodeoperands(c, in);
 }
 
 void readoperands(dvicommand *c)
 {
-    int code = c->code;
-    c->advance = 0;
-    c->reg = REG_NONE;
-    c->setsreg = 0;
-    c->arg = c->arg2 = 0;
-    switch (c->kind) {
-    case CMD_CHAR:
-        c->advance = code != PUT1;
-        c->arg = code < SET1 ? code : nextbyte();
-        break;
-    case CMD_RULE:
-        c->advance = code == SET_RULE;
-        c->arg = signedquad();
-        c->arg2 = signedquad();
-        break;
-    case CMD_RIGHT:
-        readmove(c, RIGHT1, REG_W);
-        break;
-    case CMD_DOWN:
-        readmove(c, DOWN1, REG_Y);
-        break;
-    case CMD_FONT:
-        c->arg = code < FNT1 ? code - FNT_NUM_0 : dvifontnumber(code - FNT1 + 1);
-        break;
-    case CMD_SPECIAL:
-        c->arg = dvixxxlength(code);
-        break;
-    case CMD_FONTDEF:
-        c->arg = code - FNT_DEF1 + 1;
-        break;
+    if (!curpos && dviend - dvinext >= LONGESTOPERANDS) {
+        bufferedbytes in;
+        decodeoperands(c, in);
+    } else {
+        checkedoperands(c);
     }
 }
 
-void readcommand(dvicommand *c)
+// The common case, a command of the file with its operands in the buffer,
+// calls nothing.
+void readanycommand(dvicommand *c)
 {
-    int code = nextbyte();
-    c->code = code;
-    c->kind = kinds.k[code];
-    if (code < SET1) {                  // the common case, quickly
-        c->advance = 1;
-        c->reg = REG_NONE;
-        c->setsreg = 0;
-        c->arg = code;
-        c->arg2 = 0;
+    if (!curpos && dviend - dvinext > LONGESTOPERANDS) {
+        int code = *dvinext++;
+        c->code = code;
+        c->kind = grammar.f[code].kind;
+        bufferedbytes in;
+        decodeoperands(c, in);
         return;
     }
+    int code = nextbyte();
+    c->code = code;
+    c->kind = grammar.f[code].kind;
     readoperands(c);
+}
+
+int32_t dvixxxlength(int cmd)
+{
+    const cmdform &f = grammar.f[cmd & 255];
+    checkedbytes in;
+    return in.operand(f.len, f.sign);
 }
 
 // ---- Virtual characters ----

@@ -6,23 +6,41 @@
 // their operands are read.  It judges nothing; each walker keeps its own
 // reaction and its own messages.  A walker is one loop:
 //
+//     curpos = nullptr;                   // at page level
+//     framedepth = 0;
 //     dvicommand c;
 //     for (;;) {
 //         readcommand(&c);
 //         switch (c.kind) {
-//         case CMD_CHAR: ... c.arg is the code, c.advance for set ...
+//         case CMD_CHAR: {                // c.arg is the code, c.advance for set
+//             chardesc *cd = &curfnt->chars[c.arg];
+//             if (curfnt->loadstate == LS_VIRTUAL) {
+//                 if (!cd->glyphdata) ...the walker's own message...
+//                 enterpacket(cd);        // curfnt is now the packet's font
+//                 break;
+//             }
+//             ...
+//         }
+//         case CMD_RIGHT: d = moveamount(c, regs); ...
+//         case CMD_SPECIAL: ...read or skip c.arg bytes...
+//         case CMD_FONTDEF: fontdef(c.arg) or skipfontdef(c.arg)
 //         case CMD_EOP:
-//             if (framedepth > 0) { leavepacket(); break; }
+//             if (framedepth > 0) {       // the end of a packet
+//                 leavepacket();
+//                 break;
+//             }
 //             return;
-//         ...
+//         case CMD_BOP: case CMD_OTHER: ...the walker's own message...
 //         }
 //     }
 //
-// A walker that expands virtual characters enters the character's packet
-// with enterpacket(); from then on readcommand() reads the packet, whose
-// end reads as eop, and the walker leaves it again with leavepacket() at
-// that eop.  packetfont() is the virtual font whose packet is being read,
-// by whose size the packet's dimensions are scaled.
+// Inside a packet readcommand() reads the packet, whose end reads as eop;
+// packetfont() is the virtual font whose packet is being read, by whose
+// size the packet's dimensions are scaled.  A walker that stops in the
+// middle of a packet goes back to page level with leaveallpackets().
+// Between pages, where only nop, specials and font definitions may come
+// before the next bop, skipnop (fontdef.h) reads the code alone first:
+// commandkind() and readoperands() serve that.
 #ifndef TROVIX_DVI_DVIINPUT_H
 #define TROVIX_DVI_DVIINPUT_H
 
@@ -38,6 +56,11 @@ enum {
     Z1 = 167, FNT_NUM_0 = 171, FNT1 = 235, XXX1 = 239, XXX4 = 242,
     FNT_DEF1 = 243, FNT_DEF4 = 246, PRE = 247, POST = 248, POST_POST = 249
 };
+
+extern FILE *dvifile;
+extern uint8_t *curpos, *curlim;        // memory window, when curpos is set
+extern fontmap *ffont;                  // font numbers valid here
+extern fontdesc *curfnt;                // current font of the page interpreters
 
 // What readcommand() found.
 enum {
@@ -61,10 +84,12 @@ enum {
 // The spacing register of a move.
 enum { REG_NONE, REG_W, REG_X, REG_Y, REG_Z, NREGS };
 
+// A command as read.  Members that the kind above does not name have no
+// meaning for it.
 struct dvicommand {
     int code;           // the command byte
     int kind;           // CMD_*
-    int advance;        // set_char, set1, set_rule: the position moves on
+    int advance;        // characters and rules: set (the position moves on)
     int reg;            // moves: REG_NONE for right and down
     int setsreg;        // moves: w1..4 and the like set reg to arg
     int32_t arg, arg2;
@@ -72,7 +97,23 @@ struct dvicommand {
 
 int commandkind(int code);              // CMD_* of a command byte
 void readoperands(dvicommand *c);       // c->code and c->kind are set
-void readcommand(dvicommand *c);        // the next command, operands read
+void readanycommand(dvicommand *c);     // readcommand without its shortcut
+
+// The unread part of the file's buffer (see dviinput.cpp).
+extern uint8_t *dvinext, *dviend;
+
+// The next command, its operands read.  Most commands of a page are
+// set_char_0 to set_char_127 read from the file: they are taken here.
+static inline void readcommand(dvicommand *c)
+{
+    if (!curpos && dvinext < dviend && *dvinext < SET1) {
+        c->code = c->arg = *dvinext++;
+        c->kind = CMD_CHAR;
+        c->advance = 1;
+        return;
+    }
+    readanycommand(c);
+}
 
 // The amount of a move: arg, or the register for w0, x0, y0 and z0; a
 // move that sets its register stores arg there first.  regs is indexed
@@ -84,10 +125,6 @@ static inline int32_t moveamount(const dvicommand &c, int32_t *regs)
     return c.reg == REG_NONE || c.setsreg ? c.arg : regs[c.reg];
 }
 
-extern FILE *dvifile;
-extern uint8_t *curpos, *curlim;        // memory window, when curpos is set
-extern fontmap *ffont;                  // font numbers valid here
-extern fontdesc *curfnt;                // current font of the page interpreters
 
 // The DVI file is read through a buffer of its own; its position is asked
 // and set here, never on dvifile itself.

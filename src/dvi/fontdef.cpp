@@ -37,6 +37,15 @@ static char *poolcopy(int n)
 static std::unordered_map<int32_t, fontmap *> fontindex;
 static fontmap *indexedhead;
 
+void resetfontdef(void)
+{
+    memset(baseFonts, 0, sizeof baseFonts);
+    fonthead = nullptr;
+    fsizetol = 0;
+    fontindex.clear();
+    indexedhead = nullptr;
+}
+
 static bool indexcovers(const fontmap *list)
 {
     if (!list || list != indexedhead)

@@ -17,5 +17,6 @@ fontdesc *matchfont(const char *name, const char *area, int32_t scsize,
 fontdesc *newfontdesc(int32_t cksum, int32_t scsize, int32_t dssize,
                       char *name, char *area);
 fontdesc *findfontnum(int32_t fontnum);  // baseFonts at page level, else ffont
+void resetfontdef(void);
 
 #endif

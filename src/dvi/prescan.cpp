@@ -21,13 +21,32 @@ int pprescan;
 
 enum { SECTIONRESERVE = 30000, MINFONTMEM = 1000, MAXSECPAGES = 65535 };
 
+// The -y factor, remembered so that reading the preamble again (after the
+// pre-pass) gives the same magnification; lastresult is the magnification
+// it gave, valid when haveresult is set.
+static int32_t yfactor, lastresult;
+static int haveresult;
+// The prescan's own counts for the page selection.
+static pagecounts counts = {&firstmatch, &lastmatch, 0};
+
+void resetprescan(void)
+{
+    num = den = 0;
+    conv = vconv = alpha = 0;
+    preamblecomment[0] = 0;
+    pagenum = fontmem = pagecost = pagecount = firstboploc = 0;
+    firstmatch = lastmatch = -1;
+    sections = nullptr;
+    pprescan = 0;
+    yfactor = lastresult = 0;
+    haveresult = 0;
+    counts.position = 0;
+}
+
 // The magnification of the run.  With -y the option's factor is applied to
-// the file's value; the factor is remembered so that reading the preamble
-// again (after the pre-pass) gives the same result.
+// the file's value.
 static int32_t runmag(int32_t filemag)
 {
-    static int32_t yfactor, lastresult;
-    static int haveresult;
     if (overridemag == 1)
         return mag;
     if (overridemag == -1) {
@@ -52,17 +71,17 @@ static int32_t clampdouble(double d)
 void readpreamble(void)
 {
     if (dvibyte() != PRE)
-        error("! Bad DVI file: first byte not preamble");
+        fatal("! Bad DVI file: first byte not preamble");
     if (dvibyte() != 2)
-        error("! Bad DVI file: id byte not 2");
+        fatal("! Bad DVI file: id byte not 2");
     num = signedquad();
     den = signedquad();
     mag = runmag(signedquad());
     // Every conversion below divides by these.
     if (num <= 0 || den <= 0)
-        error("! Bad DVI file: units not positive");
+        fatal("! Bad DVI file: units not positive");
     if (mag <= 0)
-        error("! Bad DVI file: magnification not positive");
+        fatal("! Bad DVI file: magnification not positive");
     conv = (double)num * actualdpi * mag / ((double)den * 254000000.0);
     vconv = (double)num * vactualdpi * mag / ((double)den * 254000000.0);
     alpha = ((double)den / 7227.0 / 1048576.0) * (25400000.0 / (double)num);
@@ -99,7 +118,7 @@ static int matcheslast(const pagecounts *pc)
 int32_t nextbop(int cmd, pagecounts *pc)
 {
     if (cmd != BOP)
-        error("! Bad DVI file: expected bop");
+        fatal("! Bad DVI file: expected bop");
     int32_t pos = (int32_t)dvitell();
     if (debug_flag & D_PAGE)
         fprintf(stderr, "bop at %ld\n", (long)pos);
@@ -113,7 +132,7 @@ int32_t skiptofirstpage(pagecounts *pc)
     for (;;) {
         int cmd = skipnop();
         if (cmd == POST)
-            error("! End of document before first specified page");
+            fatal("! End of document before first specified page");
         int32_t pos = nextbop(cmd, pc);
         if (matchesfirst(pc))
             ++*pc->firstmatch;
@@ -134,8 +153,6 @@ int lastselected(pagecounts *pc)
     return matcheslast(pc) && ++*pc->lastmatch == lastseq;
 }
 
-static pagecounts counts = {&firstmatch, &lastmatch, 0};
-
 static void startsection(void)
 {
     for (fontdesc *f = fonthead; f; f = f->next) {
@@ -146,7 +163,7 @@ static void startsection(void)
     }
     fontmem = swmem - SECTIONRESERVE;
     if (fontmem <= MINFONTMEM)
-        error("! Too little VM in printer");
+        fatal("! Too little VM in printer");
     pagecount = 0;
 }
 

@@ -36,5 +36,6 @@ int lastselected(pagecounts *pc);
 
 void readpreamble(void);
 void prescanpages(void);
+void resetprescan(void);
 
 #endif

@@ -117,8 +117,9 @@ static int scancommands(void)
                     return 0;
             } else {
                 pagecost++;
-                if (!prescanchar(&curfnt->chars[c.arg]))
-                    return 0;
+                chardesc *cd = &curfnt->chars[c.arg];
+                if (!(cd->flags & (CH_SECTION | CH_PAGE)) && !prescanchar(cd))
+                    return 0;               // (prescanchar's quick answer inline)
             }
             break;
         case CMD_FONT: {

@@ -14,6 +14,11 @@
 
 int lastccout;
 
+void resetdownload(void)
+{
+    lastccout = 0;
+}
+
 static const char goodnames[] =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
@@ -74,7 +79,7 @@ static void sendrows(const uint8_t *rows, int32_t bytesperrow, int32_t h,
 
 void downchar(chardesc *c, int cc)
 {
-    static uint8_t blank[7];
+    uint8_t blank[7];
     const uint8_t *rec = c->glyphdata;
     glyphhead g = {0, 0, 0, 0, 0};
     if (rec)

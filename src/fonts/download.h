@@ -7,6 +7,7 @@
 extern int lastccout;
 
 void download(sectionfont *fu, int psfont);
+void resetdownload(void);
 void downchar(chardesc *c, int cc);
 void makepsname(char *s, int n);
 void lfontout(int n);

@@ -63,9 +63,21 @@ static int32_t pkpair(void)
     return (v << 8) | pkbyte();
 }
 
+static int lectured;                    // the scaling warning was given
+static int explained;                   // the repaired escapements were explained
+static int repaired;                    // characters given an escapement
+void resetloadfont(void)
+{
+    pkfile = nullptr;
+    flib = 0;
+    name[0] = 0;
+    raster = nullptr;
+    bytesleft = 0;
+    lectured = explained = repaired = 0;
+}
+
 void lectureuser(void)
 {
-    static int lectured;
     if (!lectured) {
         error("Such scaling will generate extremely poor output.");
         lectured = 1;
@@ -121,12 +133,9 @@ static int lastresort(fontdesc *fd, const char *path)
         if (!pkfile)
             pkfile = trysize(fd, path, s);
         if (pkfile) {
-            char buf[400];
             fd->loadeddpi = (uint16_t)s;
             fd->widthsrescaled = 0;
-            snprintf(buf, sizeof buf, "Font %s at %d not found; scaling %d instead.",
-                     name, dpi, s);
-            error(buf);
+            warning("Font %s at %d not found; scaling %d instead.", name, dpi, s);
             lectureuser();
             return 1;
         }
@@ -158,10 +167,7 @@ int pkopen(fontdesc *fd)
     if (lastresort(fd, path))
         return 1;
     formname(fd, dpi);
-    char buf[600];
-    snprintf(buf, sizeof buf, "Font %s%s not found, characters will be left blank.",
-             area, name);
-    error(buf);
+    warning("Font %s%s not found, characters will be left blank.", area, name);
     return 0;
 }
 
@@ -184,7 +190,7 @@ static void checkpacket(const uint8_t *p, int32_t plen)
 
 static void skipbytes(int32_t n)
 {
-    static uint8_t scratch[4096];
+    uint8_t scratch[4096];
     while (n > 0) {
         size_t k = n < (int32_t)sizeof scratch ? (size_t)n : sizeof scratch;
         if (fread(scratch, 1, k, pkfile) != k)
@@ -215,7 +221,6 @@ uint8_t *rasteralloc(int32_t n, int ownlarge)
 
 static void readpreamble(fontdesc *fd)
 {
-    char buf[400];
     if (pkbyte() != PK_PRE)
         badpk("expected pre");
     if (pkbyte() != PK_ID)
@@ -223,15 +228,11 @@ static void readpreamble(fontdesc *fd)
     skipbytes(pkbyte());
     int32_t ds = fixtodvi(pkquad());
     if ((int64_t)ds > (int64_t)fd->designsize + fsizetol
-        || (int64_t)ds < (int64_t)fd->designsize - fsizetol) {
-        snprintf(buf, sizeof buf, "Design size mismatch in font %s", name);
-        error(buf);
-    }
+        || (int64_t)ds < (int64_t)fd->designsize - fsizetol)
+        warning("Design size mismatch in font %s", name);
     int32_t cksum = pkquad();
-    if (cksum && fd->checksum && cksum != fd->checksum) {
-        snprintf(buf, sizeof buf, "Checksum mismatch in font %s", name);
-        error(buf);
-    }
+    if (cksum && fd->checksum && cksum != fd->checksum)
+        warning("Checksum mismatch in font %s", name);
     skipbytes(8);                       // pixels per point, both ways
 }
 
@@ -247,8 +248,6 @@ static void skipspecial(int cmd)
     }
     skipbytes(len);
 }
-
-static int repaired;                    // characters given an escapement
 
 // Reads one character packet whose flag byte f has been read; returns the
 // character code if its packet was stored, else -1.
@@ -318,17 +317,11 @@ static int readchar(fontdesc *fd, int f)
 
 static void explainrepairs(const fontdesc *fd)
 {
-    static int explained;
-    char buf[400];
-    snprintf(buf, sizeof buf, "Font %s at %d dpi has most likely been made improperly;",
-             fd->name, fd->dpi);
-    error(buf);
+    warning("Font %s at %d dpi has most likely been made improperly;", fd->name, fd->dpi);
     if (explained)
         return;
     explained = 1;
-    snprintf(buf, sizeof buf, "%d characters have 0 escapements but non-trivial TFM widths.",
-             repaired);
-    error(buf);
+    warning("%d characters have 0 escapements but non-trivial TFM widths.", repaired);
     error("I'm stumbling along as best I can, but I recommend regenerating");
     error("these fonts; the problem is probably that they are non-CM fonts");
     error("(such as circle10 or line10) created with a MF with the CM base");

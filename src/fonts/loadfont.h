@@ -31,5 +31,6 @@ int32_t pkquad(void);
 int32_t pktrio(void);
 [[noreturn]] void badpk(const char *s);
 void lectureuser(void);
+void resetloadfont(void);
 
 #endif

@@ -4,6 +4,11 @@
 
 FILE *mfjobfile;
 
+void resetmakefont(void)
+{
+    mfjobfile = nullptr;
+}
+
 void makefont(const char *name, int dpi, int bdpi)
 {
     (void)name;

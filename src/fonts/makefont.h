@@ -7,5 +7,6 @@
 extern FILE *mfjobfile;         // the font-job file, once opened
 
 void makefont(const char *name, int dpi, int bdpi);
+void resetmakefont(void);
 
 #endif

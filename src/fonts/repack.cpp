@@ -52,6 +52,20 @@ enum { MAXSKIP = 18, MAXCOUNT = 18, TSFIRST = 2020 };
 static uint8_t *specdata;
 static int32_t rowlength;
 
+// The working buffers are given back; they grow again on demand.
+void resetrepack(void)
+{
+    free(tempstore);
+    tempstore = tsp = tsend = nullptr;
+    tslen = 0;
+    free(mraster);
+    mraster = nullptr;
+    mbytesleft = 0;
+    free(specdata);
+    specdata = nullptr;
+    rowlength = 0;
+}
+
 // Working buffers of the encoder are the only memory given back during the
 // run, so they come straight from the heap rather than through mymalloc,
 // whose requests are permanent and capped at 65500 bytes.
@@ -59,7 +73,7 @@ static void *workalloc(size_t size)
 {
     void *p = malloc(size > 0 ? size : 1);
     if (!p)
-        error("! no memory");
+        fatal("! no memory");
     return p;
 }
 
@@ -272,7 +286,7 @@ static void coderow(const uint8_t *row, int32_t n)
                     emit((f & SP_ZEROS) ? C_ZEROS + 1 : C_ONES + 1);
                     raisable = 0;
                 } else {
-                    error("! bug");
+                    fatal("! bug");
                 }
                 c++;
                 p = c;
@@ -296,7 +310,7 @@ static void coderow(const uint8_t *row, int32_t n)
         }
     }
     if (c != n)
-        error("! internal inconsistency in repack");
+        fatal("! internal inconsistency in repack");
     if (raisable)
         tempstore[last] += C_ENDROW;
     else
@@ -341,7 +355,7 @@ void repack(chardesc *cp)
 {
     uint8_t *old = cp->glyphdata;
     if (!old)
-        error("! no raster?");
+        fatal("! no raster?");
     if (!tempstore)
         growts(1);
     tsp = tempstore;

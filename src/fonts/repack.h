@@ -11,6 +11,7 @@ extern uint8_t *mraster;        // decoded-raster buffer, shared with download
 extern int32_t mbytesleft;
 
 void repack(chardesc *cp);
+void resetrepack(void);
 void dochar(const uint8_t *rast, int32_t bytesperrow, int32_t height);
 void addts(uint8_t c);
 uint8_t *makecopy(const uint8_t *from, int32_t len, uint8_t *to);

@@ -20,6 +20,14 @@ static char tfmname[300];               // the file name last formed
 static std::vector<uint8_t> tfmdata;    // the whole file, read by tfmopen
 static size_t tfmlen, tfmpos;
 
+void resettfmload(void)
+{
+    tfmfile = nullptr;
+    tfmname[0] = 0;
+    tfmdata.clear();
+    tfmlen = tfmpos = 0;
+}
+
 // A metric file is at most 65535 words long; anything past that is never
 // looked at, so a huge stray file is not read to its end.
 enum { TFMMAXBYTES = 4 * 65536 };
@@ -42,10 +50,7 @@ static void readwhole(FILE *f)
 
 void badtfm(const char *s)
 {
-    char buf[400];
-    snprintf(buf, sizeof buf, "! Bad TFM file %s: %s", tfmname, s);
-    error(buf);
-    exit(1);                            // error does not return on "!"
+    fatal("! Bad TFM file %s: %s", tfmname, s);
 }
 
 void tfmopen(fontdesc *fd)
@@ -55,14 +60,12 @@ void tfmopen(fontdesc *fd)
     snprintf(tfmname, sizeof tfmname, "%s.tfm", fd->name);
     tfmfile = search(path, tfmname, "rb");
     if (!tfmfile) {
-        char buf[600];
-        snprintf(buf, sizeof buf, "Can't open font metric file %s%s", area, tfmname);
-        error(buf);
+        warning("Can't open font metric file %s%s", area, tfmname);
         error("I will use cmr10.tfm instead, so expect bad output.");
         strcpy(tfmname, "cmr10.tfm");
         tfmfile = search(path, tfmname, "rb");
         if (!tfmfile)
-            error("! I can't find cmr10.tfm; please reinstall me with proper paths");
+            fatal("! I can't find cmr10.tfm; please reinstall me with proper paths");
     }
     readwhole(tfmfile);
 }
@@ -147,18 +150,13 @@ static tfmlengths readlengths(void)
 
 static void checkheader(fontdesc *fd)
 {
-    char buf[400];
     int32_t cksum = tfm32();
-    if (cksum && fd->checksum && cksum != fd->checksum) {
-        snprintf(buf, sizeof buf, "Checksum mismatch in %s", tfmname);
-        error(buf);
-    }
+    if (cksum && fd->checksum && cksum != fd->checksum)
+        warning("Checksum mismatch in %s", tfmname);
     int32_t ds = fixtodvi(tfm32());
     if ((int64_t)ds > (int64_t)fd->designsize + fsizetol
-        || (int64_t)ds < (int64_t)fd->designsize - fsizetol) {
-        snprintf(buf, sizeof buf, "Design size mismatch in %s", tfmname);
-        error(buf);
-    }
+        || (int64_t)ds < (int64_t)fd->designsize - fsizetol)
+        warning("Design size mismatch in %s", tfmname);
 }
 
 int tfmload(fontdesc *fd)

@@ -20,6 +20,7 @@ int32_t tfmbytesleft(void);     // bytes of the file not yet read
 [[noreturn]] void badtfm(const char *s);  // "! Bad TFM file %s: %s"
 
 int tfmload(fontdesc *fd);
+void resettfmload(void);
 
 // A width in DVI units in device pixels, rounded half away from zero.
 int16_t roundpixels(int32_t w);

@@ -23,17 +23,20 @@ static int dynf;
 static int64_t repeatcount;
 static bool readingrepeat;      // reading the number that follows a 14
 
+void resetunpack(void)
+{
+    packp = packend = nullptr;
+    inputbyte = 0;
+    bitweight = 0;
+    halfdone = false;
+    dynf = 0;
+    repeatcount = 0;
+    readingrepeat = false;
+}
+
 [[noreturn]] static void unpackfail(const char *msg)
 {
     fatal("%s", msg);
-}
-
-int32_t bigendian(const uint8_t *p, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; i++)
-        v = v << 8 | p[i];
-    return (int32_t)v;
 }
 
 void readglyphhead(const uint8_t *rec, glyphhead *g)

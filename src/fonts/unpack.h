@@ -15,6 +15,7 @@
 // A null out decodes without storing anything (that check).
 int32_t unpack(const uint8_t *pack, uint16_t *out, int32_t w, int32_t h,
                int flagbyte, const uint8_t *limit);
+void resetunpack(void);
 
 // A stored bitmap record is the PK flag byte, four geometry fields (width,
 // height, horizontal and vertical offset) in one of the three PK forms,
@@ -35,9 +36,6 @@ static inline int glyphheadlen(int flag)
 }
 
 void readglyphhead(const uint8_t *rec, glyphhead *g);
-
-// n bytes big-endian, unsigned, narrowed to 32 bits (so 4 bytes are signed).
-int32_t bigendian(const uint8_t *p, int n);
 
 // Bytes of the decoded raster of a w x h character: 2 * ceil(w/16) * h.
 // Sizes no sane font has are fatal, so callers never overflow.

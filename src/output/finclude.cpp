@@ -4,6 +4,11 @@
 
 int includesfonts;
 
+void resetfinclude(void)
+{
+    includesfonts = 0;
+}
+
 void fonttableout(void)
 {
 }

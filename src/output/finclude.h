@@ -5,6 +5,7 @@
 extern int includesfonts;
 
 void fonttableout(void);
+void resetfinclude(void);
 void scanfontcomments(char *filename);  // fonts named by a figure's comments        // the font table of included files
 
 #endif

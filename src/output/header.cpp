@@ -20,6 +20,12 @@
 namenode *header_head;
 int infigure;
 
+void resetheader(void)
+{
+    header_head = nullptr;
+    infigure = 0;
+}
+
 // --- Name lists ---------------------------------------------------------
 
 int add_name(const char *s, namenode **list)
@@ -51,10 +57,7 @@ enum { COSTBLOCK = 1024, DEFAULTCOST = 35000 };
 
 [[noreturn]] static void noheader(const char *s)
 {
-    char buf[MAXPATHNAME + 64];
-    snprintf(buf, sizeof buf, "! Couldn't find header file %s", s);
-    error(buf);
-    exit(1);                    // error does not come back from "!"
+    fatal("! Couldn't find header file %s", s);
 }
 
 static int32_t clamp32(int64_t v)
@@ -160,12 +163,54 @@ static inline void put(outbuf &o, char c)
 // Copies text, turning carriage returns into line ends (a CR LF pair is
 // one line end, as a text-mode read on the original systems delivers it),
 // dropping control-D, and with -K dropping lines that begin with '%'.
+// Binary sections that a file announces ("%%BeginBinary: n", "%%BeginData:
+// n Binary ...") are passed untouched: their carriage returns and
+// control-D bytes are image data.
 struct textstate {
     bool linestart = true;
     bool skipping = false;      // inside a dropped comment line
     bool aftercr = false;
     char last = '\n';           // last byte written
+    char line[64];              // the start of the current line
+    int linelen = 0;
+    bool newline = true;        // the next byte starts a line
+    long pendbytes = 0;         // a binary section starts after this line
+    long pendlines = 0;
+    long rawbytes = 0;          // bytes of a binary section still to pass
+    long rawlines = 0;          // lines of one counted in lines
 };
+
+static long sectionlength(const char *p)
+{
+    char *end;
+    long n = strtol(p, &end, 10);
+    return end == p || n < 0 ? 0 : n;
+}
+
+// A comment line that announces binary data.
+static void binarycomment(textstate &t)
+{
+    t.line[t.linelen] = 0;
+    const char *l = t.line;
+    if (strncmp(l, "%%BeginBinary:", 14) == 0) {
+        t.pendbytes = sectionlength(l + 14);
+    } else if (strncmp(l, "%%BeginData:", 12) == 0) {
+        char type[16] = "", unit[16] = "";
+        long n = sectionlength(l + 12);
+        const char *p = l + 12;
+        while (*p == ' ' || *p == '\t')
+            p++;
+        while (*p && *p != ' ' && *p != '\t')
+            p++;
+        sscanf(p, "%15s %15s", type, unit);
+        if (*type && strcmp(type, "Binary") != 0)
+            return;             // hexadecimal or ASCII data is text
+        if (strcmp(unit, "Lines") == 0)
+            t.pendlines = n;
+        else
+            t.pendbytes = n;
+    }
+}
 
 static void copytextbyte(textstate &t, outbuf &o, int c)
 {
@@ -174,9 +219,36 @@ static void copytextbyte(textstate &t, outbuf &o, int c)
         if (c == '\n')
             return;
     }
+    if (t.pendbytes || t.pendlines) {
+        t.rawbytes = t.pendbytes;
+        t.rawlines = t.pendlines;
+        t.pendbytes = t.pendlines = 0;
+    }
+    if (t.rawbytes > 0 || t.rawlines > 0) {
+        put(o, (char)c);
+        t.last = (char)c;
+        if (t.rawbytes > 0)
+            t.rawbytes--;
+        else if (c == '\n')
+            t.rawlines--;
+        t.linestart = t.newline = c == '\n';
+        t.linelen = 0;
+        return;
+    }
     if (c == '\r') {
         t.aftercr = true;
         c = '\n';
+    }
+    if (t.newline) {
+        t.linelen = 0;
+        t.newline = false;
+    }
+    if (c == '\n') {
+        t.newline = true;
+        if (t.linelen > 0 && t.line[0] == '%')
+            binarycomment(t);
+    } else if (t.linelen < (int)sizeof t.line - 1) {
+        t.line[t.linelen++] = (char)c;
     }
     if (t.skipping) {
         if (c == '\n') {
@@ -196,19 +268,87 @@ static void copytextbyte(textstate &t, outbuf &o, int c)
     t.linestart = c == '\n';
 }
 
-static void copytext(FILE *f, int first)
+// Copies at most limit bytes (all that is left when limit is negative).
+static void copytext(FILE *f, long limit)
 {
     outbuf o;
     textstate t;
-    copytextbyte(t, o, first);
     unsigned char buf[8192];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+    while (limit != 0) {
+        size_t want = limit < 0 || limit > (long)sizeof buf ? sizeof buf : (size_t)limit;
+        if ((n = fread(buf, 1, want, f)) == 0)
+            break;
         for (size_t i = 0; i < n; i++)
             copytextbyte(t, o, buf[i]);
+        if (limit > 0)
+            limit -= (long)n;
+    }
     if (t.last != '\n')
         put(o, '\n');
     flushout(o);
+}
+
+// --- What a file holds ------------------------------------------------------
+
+static uint32_t le32(const unsigned char *p)
+{
+    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+// A DOS EPS file begins with C5 D0 D3 C6 and the offset and length of its
+// PostScript section; a preview picture follows in binary.  Sets the part
+// to copy; false when the header points outside the file.
+static bool postscriptsection(FILE *f, long *start, long *length)
+{
+    unsigned char h[12];
+    *start = 0;
+    *length = -1;
+    size_t n = fread(h, 1, sizeof h, f);
+    if (n == sizeof h && h[0] == 0xC5 && h[1] == 0xD0 && h[2] == 0xD3 && h[3] == 0xC6) {
+        fseek(f, 0, SEEK_END);
+        long size = ftell(f);
+        uint32_t off = le32(h + 4), len = le32(h + 8);
+        if (off < sizeof h || off > (uint32_t)size)
+            return false;
+        if (len > (uint32_t)(size - (long)off))
+            len = (uint32_t)(size - (long)off);
+        *start = (long)off;
+        *length = (long)len;
+    }
+    fseek(f, *start, SEEK_SET);
+    return true;
+}
+
+// What a figure holds when it is not PostScript, or null.  PostScript is
+// text that begins "%!", or text without a header (a fragment); pictures
+// and documents of other formats are known by their first bytes, and
+// anything else with bytes that no text has is binary data.
+static const char *notpostscript(FILE *f, long start)
+{
+    unsigned char b[512];
+    size_t n = fread(b, 1, sizeof b, f);
+    fseek(f, start, SEEK_SET);
+    auto begins = [&](const char *magic, size_t len) {
+        return n >= len && memcmp(b, magic, len) == 0;
+    };
+    if (begins("%PDF", 4)) return "a PDF document";
+    if (begins("\x89PNG", 4)) return "a PNG picture";
+    if (begins("\xFF\xD8\xFF", 3)) return "a JPEG picture";
+    if (begins("GIF8", 4)) return "a GIF picture";
+    if (begins("II*\0", 4) || begins("MM\0*", 4)) return "a TIFF picture";
+    if (begins("\x1F\x8B", 2)) return "compressed data";
+    if (begins("PK\3\4", 4)) return "a ZIP archive";
+    size_t i = 0;
+    while (i < n && (b[i] == 4 || b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n'))
+        i++;
+    if (i + 1 < n && b[i] == '%' && b[i + 1] == '!')
+        return nullptr;
+    for (; i < n; i++)
+        if (b[i] == 0 || (b[i] < 32 && b[i] != '\t' && b[i] != '\n' && b[i] != '\r' &&
+                          b[i] != '\f' && b[i] != 4 && b[i] != 27))
+            return "binary data";
+    return nullptr;
 }
 
 // --- Segmented binary font files ------------------------------------------
@@ -327,12 +467,26 @@ void copyfile(const char *s)
     FILE *f = search(path, s, "r");
     if (!f) {
         if (infigure == 1) {
-            char buf[MAXPATHNAME + 64];
-            snprintf(buf, sizeof buf, "Couldn't find figure file %s; continuing", s);
-            error(buf);
+            warning("Couldn't find figure file %s; continuing", s);
             return;
         }
         noheader(s);
+    }
+    long start, length;
+    if (!postscriptsection(f, &start, &length)) {
+        warning("DOS EPS header of %s points outside the file; left out", s);
+        fclose(f);
+        return;
+    }
+    int c = getc(f);
+    fseek(f, start, SEEK_SET);
+    bool segmented = c == 128 && start == 0;
+    if (infigure && !segmented) {
+        if (const char *kind = notpostscript(f, start)) {
+            warning("Figure file %s is %s, not PostScript; left out", s, kind);
+            fclose(f);
+            return;
+        }
     }
     if (!quiet)
         showname(s);
@@ -343,8 +497,7 @@ void copyfile(const char *s)
         commenttext(s);
         fputc('\n', bitfile);
     }
-    int c = getc(f);
-    if (c == 128) {
+    if (segmented) {
         // A segmented font file: read it again from the start, in binary,
         // from the same search path.
         fclose(f);
@@ -352,8 +505,8 @@ void copyfile(const char *s)
         if (!f)
             noheader(s);
         copysegmented(f);
-    } else if (c != EOF) {
-        copytext(f, c);
+    } else if (c != EOF && length != 0) {
+        copytext(f, length);
     }
     linepos = 0;
     fclose(f);

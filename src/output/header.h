@@ -15,6 +15,7 @@ char *get_name(namenode **cursor);
 int add_header(const char *p);
 void send_headers(void);
 void copyfile(const char *s);
+void resetheader(void);
 void figcopyfile(const char *s, int systemtype);
 
 #endif

@@ -60,9 +60,53 @@ static int32_t diff32(int32_t a, int32_t b)
     return (int32_t)(uint32_t)((int64_t)a - (int64_t)b);
 }
 
+// The page code is most of the output and comes in tokens of a few
+// bytes: they go straight into the stream's buffer, without the locking
+// of the ordinary stdio calls (the program has one thread).
+static inline void outchar(char c)
+{
+    putc_unlocked(c, bitfile);
+}
+
+static inline void outbytes(const char *s, size_t n)
+{
+#ifdef __GLIBC__
+    // What putc_unlocked does for one byte, done for the whole token.
+    FILE *f = bitfile;
+    char *w = f->_IO_write_ptr;
+    if (n < 32 && (size_t)(f->_IO_write_end - w) >= n) {
+        for (size_t i = 0; i < n; i++)
+            w[i] = s[i];
+        f->_IO_write_ptr = w + n;
+        return;
+    }
+#endif
+    fwrite_unlocked(s, 1, n, bitfile);
+}
+
+// n in decimal, written backwards to end at end; returns its first byte.
+static char *decimal(char *end, long n)
+{
+    unsigned long u = n < 0 ? 0UL - (unsigned long)n : (unsigned long)n;
+    do {
+        *--end = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0)
+        *--end = '-';
+    return end;
+}
+
+static void decimalout(long n)
+{
+    char buf[24];
+    char *first = decimal(buf + sizeof buf, n);
+    outbytes(first, (size_t)(buf + sizeof buf - first));
+}
+
 static void lineend(void)
 {
-    putc('\n', bitfile);
+    outchar('\n');
     linepos = 0;
 }
 
@@ -83,25 +127,29 @@ static void tokenstart(int breakline)
         lineend();
         lastspecial = 1;
     } else if (!lastspecial) {
-        putc(' ', bitfile);
+        outchar(' ');
         linepos++;
     }
 }
 
-void cmdout(const char *s)
+static void tokenout(const char *s, long l)
 {
     closestring();
-    long l = (long)strlen(s);
     tokenstart((!lastspecial && linepos > 57) || linepos + l > 77);
-    fputs(s, bitfile);
+    outbytes(s, (size_t)l);
     addcolumns(l);
     lastspecial = 0;
+}
+
+void cmdout(const char *s)
+{
+    tokenout(s, (long)strlen(s));
 }
 
 void chrcmd(char c)
 {
     tokenstart((!lastspecial && linepos > 57) || linepos + 2 > 78);
-    putc(c, bitfile);
+    outchar(c);
     linepos++;
     lastspecial = 0;
 }
@@ -110,7 +158,7 @@ void specialout(char c)
 {
     if (linepos > 77)
         lineend();
-    putc(c, bitfile);
+    outchar(c);
     linepos++;
     lastspecial = 1;
 }
@@ -119,22 +167,43 @@ void specialout(char c)
 // above 126 and the percent sign (which would upset line-oriented readers
 // of the document) in octal, parentheses and backslash behind a backslash.
 // Writes at most 4 characters to out and returns their number.
+static constexpr int escapedlength(int c)
+{
+    return c < 32 || c > 126 || c == '%' ? 4 : c == '(' || c == ')' || c == '\\' ? 2 : 1;
+}
+
+// The same for every byte, looked up for every character set.
+struct escapetable {
+    uint8_t len[256];
+};
+
+static constexpr escapetable makeescapes(void)
+{
+    escapetable t{};
+    for (int c = 0; c < 256; c++)
+        t.len[c] = (uint8_t)escapedlength(c);
+    return t;
+}
+
+static constexpr escapetable escapes = makeescapes();
+
 static int escapebyte(uint8_t c, char *out)
 {
-    if (c < 32 || c > 126 || c == '%') {
+    switch (escapes.len[c]) {
+    case 4:
         out[0] = '\\';
         out[1] = (char)('0' + ((c >> 6) & 3));
         out[2] = (char)('0' + ((c >> 3) & 7));
         out[3] = (char)('0' + (c & 7));
         return 4;
-    }
-    if (c == '(' || c == ')' || c == '\\') {
+    case 2:
         out[0] = '\\';
         out[1] = (char)c;
         return 2;
+    default:
+        out[0] = (char)c;
+        return 1;
     }
-    out[0] = (char)c;
-    return 1;
 }
 
 void scout(uint8_t c)
@@ -171,9 +240,9 @@ void stringend(void)
 {
     if (linepos + instring > 75)
         lineend();
-    putc('(', bitfile);
-    fwrite(strbuffer, 1, (size_t)(strbp - strbuffer), bitfile);
-    putc(')', bitfile);
+    outchar('(');
+    outbytes(strbuffer, (size_t)(strbp - strbuffer));
+    outchar(')');
     addcolumns(instring + 2);
     lastspecial = 1;
     instring = 0;
@@ -182,9 +251,9 @@ void stringend(void)
 
 void numout(int32_t n)
 {
-    char buf[24];
-    snprintf(buf, sizeof buf, "%ld", (long)n);
-    cmdout(buf);
+    char buf[16];
+    char *first = decimal(buf + sizeof buf, n);
+    tokenout(first, (long)(buf + sizeof buf - first));
 }
 
 void floatout(double n)
@@ -203,8 +272,8 @@ void mhexout(const uint8_t *p, int32_t len)
         if (n > len)
             n = len;
         for (int32_t i = 0; i < n; i++) {
-            putc(hxdata[p[i] >> 4], bitfile);
-            putc(hxdata[p[i] & 15], bitfile);
+            outchar(hxdata[p[i] >> 4]);
+            outchar(hxdata[p[i] & 15]);
         }
         p += n;
         len -= n;
@@ -262,14 +331,24 @@ void hvpos(void)
     rhh = hh;
 }
 
+// Inside a word the current point is already where the character goes,
+// the font is selected and the character needs no escape: it is only
+// appended to the pending string.
 void drawchar(chardesc *c, int cc)
 {
-    hvpos();
-    if (lastfont != curfnt->psfontnum) {
-        fontout(curfnt->psfontnum);
-        lastfont = curfnt->psfontnum;
+    if (rvv != vv || rhh != hh)
+        hvpos();
+    int f = curfnt->psfontnum;
+    if (lastfont != f) {
+        fontout(f);
+        lastfont = f;
     }
-    scout((uint8_t)cc);
+    if (instring <= 72 && escapes.len[cc] == 1) {
+        *strbp++ = (char)cc;
+        instring++;
+    } else {
+        scout((uint8_t)cc);
+    }
     rhh = (int32_t)(uint32_t)((int64_t)hh + c->pixelwidth);
 }
 
@@ -397,7 +476,8 @@ static void commandline(void)
 }
 
 // Output goes through a large buffer; standard output keeps its own, since
-// it stays open after a document written to it is finished.
+// it stays open after a document written to it is finished.  Its buffer
+// can be set only once in the process, so stdoutbuffered outlives runs.
 enum { OUTBUFSIZE = 1 << 16 };
 static char filebuffer[OUTBUFSIZE];
 static char stdoutbuffer[OUTBUFSIZE];
@@ -415,10 +495,10 @@ static void openoutput(void)
         return;
     }
     if (*oname == '!' || *oname == '|')
-        error("! can't open output pipe");
+        fatal("! can't open output pipe");
     FILE *f = my_real_fopen(oname, "w");
     if (f == nullptr)
-        error("! couldn't open PostScript file");
+        fatal("! couldn't open PostScript file");
     setvbuf(f, filebuffer, _IOFBF, OUTBUFSIZE);
     bitfile = f;
 }
@@ -543,10 +623,17 @@ void pageinit(void)
     newline();
     thispage++;
     if (!disablecomments) {
-        if (multiplesects)
-            fprintf(bitfile, "%%TROVIXSectionPage: %ld\n", (long)pagenum);
-        else if (!isepsf)
-            fprintf(bitfile, "%%%%Page: %ld %d\n", (long)pagenum, (int)thispage);
+        if (multiplesects) {
+            fputs("%TROVIXSectionPage: ", bitfile);
+            decimalout(pagenum);
+            outchar('\n');
+        } else if (!isepsf) {
+            fputs("%%Page: ", bitfile);
+            decimalout(pagenum);
+            outchar(' ');
+            decimalout(thispage);
+            outchar('\n');
+        }
     }
     linepos = 0;
     numout(pagenum);
@@ -609,6 +696,7 @@ void resetoutput(void)
     isepsf = nullptr;
     endprologsent = 0;
     thispage = 0;
+    jobtime = 0;
     writefailed = 0;
     closing = 0;
 }

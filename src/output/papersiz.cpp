@@ -8,9 +8,20 @@
 #include "output/output.h"
 #include "run/trovix.h"
 
+// The paper used when no configured size is chosen: letter, 8.5 by 11
+// inches.  A run may give it the sizes of its options.
+static const papsiz letter = {nullptr, 40258437, 52099154, (char *)"letter", (char *)""};
+
 papsiz *papsizes;
-papsiz defpapsiz = {nullptr, 40258437, 52099154, (char *)"letter", (char *)""};
+papsiz defpapsiz = letter;
 papsiz *finpapsiz;
+
+void resetpapersiz(void)
+{
+    papsizes = nullptr;
+    defpapsiz = letter;
+    finpapsiz = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Dimensions

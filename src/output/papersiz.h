@@ -16,6 +16,7 @@ extern papsiz defpapsiz;
 extern papsiz *finpapsiz;
 
 void handlepapersize(const char *p, int32_t *x, int32_t *y);
+void resetpapersiz(void);
 void findpapersize(void);
 int32_t topoints(int32_t i);
 void paperspec(const char *s, int hed);

@@ -86,6 +86,7 @@ void resetresident(void)
     memset(reshash, 0, sizeof reshash);
     ps_fonts_used = nullptr;
     usesPSfonts = 0;
+    was_inline[0] = 0;
     canaddtopaper = 0;
     mapblock = nullptr;
     mapleft = 0;
@@ -148,12 +149,7 @@ static int readword(const char *p, char *word)
 // A line that makes no sense ends the run, showing the line.
 [[noreturn]] static void badline(void)
 {
-    error("Error in config file:");
-    fprintf(stderr, "%s\n", was_inline);
-    fflush(stderr);
-    if (bitfile)
-        cleanprinter();
-    exit(1);
+    fatal("Error in config file:\n%s", was_inline);
 }
 
 // Flags are turned off only by a "0" right after the key.

@@ -14,6 +14,7 @@ FILE *search(const char *path, const char *file, const char *mode);
 FILE *pksearch(const char *path, const char *file, const char *mode,
                const char *fontname, unsigned dpi, unsigned vdpi);
 FILE *my_real_fopen(const char *name, const char *mode);
+void resetsearch(void);
 
 // Trees of "//" elements are read once; after an outside command that
 // may have written files into one (the font generator, say), forget them.

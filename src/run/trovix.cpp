@@ -11,14 +11,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dvi/dopage.h"
 #include "dvi/dosection.h"
 #include "dvi/dviinput.h"
+#include "dvi/fontdef.h"
 #include "dvi/pprescan.h"
 #include "dvi/prescan.h"
 #include "dvi/scanpage.h"
+#include "fonts/download.h"
 #include "fonts/flib.h"
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
+#include "fonts/repack.h"
+#include "fonts/tfmload.h"
+#include "fonts/unpack.h"
 #include "output/finclude.h"
 #include "output/header.h"
 #include "output/output.h"
@@ -99,18 +105,24 @@ void help(void)
     helpto(stderr);
 }
 
-void error(const char *msg)
+static int dying;               // a fatal error while closing the output
+
+// The end of a fatal error: the open document is closed with its trailer.
+[[noreturn]] static void die(void)
 {
-    static int dying;           // a fatal error while closing the output
-    fprintf(stderr, "%s: %s\n", progname, msg);
-    fflush(stderr);
-    if (msg[0] != '!')
-        return;
     if (bitfile && !dying) {
         dying = 1;
         cleanprinter();
     }
     exit(1);
+}
+
+void error(const char *msg)
+{
+    fprintf(stderr, "%s: %s\n", progname, msg);
+    fflush(stderr);
+    if (msg[0] == '!')
+        die();
 }
 
 // Forms the text of a report and hands it to error.
@@ -135,7 +147,7 @@ void fatal(const char *fmt, ...)
     va_list ap;
     va_start(ap, fmt);
     vreport(fmt, ap);
-    exit(1);                    // a text without "!" is fatal all the same
+    die();                      // a text without "!" is fatal all the same
 }
 
 void warning(const char *fmt, ...)
@@ -151,13 +163,13 @@ void *mymalloc(int32_t size)
     // A negative request is a corrupt size from some file; it is as
     // impossible to satisfy as an oversized one.
     if (size > 65500 || size < 0)
-        error("! can't allocate more than 64K!");
+        fatal("! can't allocate more than 64K!");
     totalalloc += size;
     if (debug_flag & D_MEM)
         fprintf(stderr, "Alloc %ld\n", (long)size);
     void *p = malloc(size > 0 ? (size_t)size : 1);
     if (!p)
-        error("! no memory");
+        fatal("! no memory");
     return p;
 }
 
@@ -165,7 +177,7 @@ void *mymalloc(int32_t size)
 static void poolroom(size_t n)
 {
     if ((size_t)(maxstring - nextstring) <= n)
-        error("! out of string space");
+        fatal("! out of string space");
 }
 
 char *newstring(const char *s)
@@ -180,20 +192,23 @@ char *newstring(const char *s)
     return copy;
 }
 
+// The numbering of section files runs on across collated copies: the
+// number goes at numpos, in the room up to numend.
+static int sectionfileseq;
+static char *numpos, *numend;
+
 void newoutname(void)
 {
-    static int seq;             // runs on across collated copies
-    static char *numpos, *room_end;
     if (!oname || !*oname)
-        error("! need an output file name to specify separate files");
+        fatal("! need an output file name to specify separate files");
     if (*oname == '!')
         return;
     if (!numpos) {
         size_t n = strlen(oname);
         poolroom(n + 5);
         char *copy = newstring(oname);
-        room_end = nextstring + 5;
-        nextstring = room_end;
+        numend = nextstring + 5;
+        nextstring = numend;
         // The number goes after the extension dot; a dot in a directory
         // name does not count.
         char *slash = strrchr(copy, '/');
@@ -201,8 +216,8 @@ void newoutname(void)
         numpos = dot ? dot + 1 : copy + n;
         oname = copy;
     }
-    seq++;
-    snprintf(numpos, (size_t)(room_end - numpos), "%03d", seq);
+    sectionfileseq++;
+    snprintf(numpos, (size_t)(numend - numpos), "%03d", sectionfileseq);
 }
 
 struct listlink {
@@ -221,9 +236,10 @@ void *revlist(void *head)
     return q;
 }
 
+static std::string root;         // the data root; the same for every run
+
 const char *dataroot(void)
 {
-    static std::string root;
     if (!root.empty())
         return root.c_str();
     char buf[4096];
@@ -241,8 +257,42 @@ const char *dataroot(void)
     return root.c_str();
 }
 
+// The settings as a run begins, before configuration files and options.
+// debug_flag is left alone: the run reads -d before it initializes.
+static void resetsettings(void)
+{
+    dopprescan = 0;
+    pagecopies = numcopies = collatedcopies = sectioncopies = 1;
+    maxdrift = vmaxdrift = -1;
+    filter = noenv = sendcontrolD = headers_off = sepfiles = cropmarks = manualfeed = 0;
+    maxpages = 100000;
+    firstpage = firstseq = lastpage = lastseq = 0;
+    notfirst = notlast = abspage = 0;
+    mfjobname = nullptr;
+    quiet = reverse = safetyenclose = 0;
+    paperfmt = nullptr;
+    landscape = 0;
+    mag = 0;
+    overridemag = 0;
+    actualdpi = vactualdpi = 300;
+    tryepsf = removecomments = dontmakefont = disablecomments = 0;
+    hoff = voff = hpapersize = vpapersize = 0;
+    printer = nullptr;
+    secure = maxsecsize = nosmallchars = compressed = 0;
+    swmem = 180000;
+    totalpages = totalalloc = 0;
+    prettycolumn = multiplesects = 0;
+    headerfile = nullptr;
+    dying = 0;
+    sectionfileseq = 0;
+    numpos = numend = nullptr;
+    iname_dot = -1;
+    helpshown = 0;
+}
+
 void initialize(void)
 {
+    resetsettings();
     memset(xdig, 0, sizeof xdig);
     for (int i = 0; i < 10; i++)
         xdig['0' + i] = (uint8_t)i;
@@ -257,22 +307,28 @@ void initialize(void)
     strings[0] = 0;
     nextstring = strings + 1;
     iname = fulliname = oname = strings;
-    iname_dot = -1;
-    helpshown = 0;
-    maxpages = 100000;
-    numcopies = 1;
-    resetoutput();
-    bytesleft = 0;
-    swmem = 180000;
-    sendcontrolD = 0;
-    multiplesects = 0;
-    disablecomments = 0;
-    maxdrift = vmaxdrift = -1;
-    resetsearch();
-    resetresident();
+    // Every module's state as a run begins.
     resetdviinput();
+    resetfontdef();
+    resetprescan();
     resetscanpage();
     resetpprescan();
+    resetdopage();
+    resetdosection();
+    resettfmload();
+    resetloadfont();
+    resetunpack();
+    resetrepack();
+    resetdownload();
+    resetoutput();
+    resetheader();
+    resetpapersiz();
+    resetfinclude();
+    resetresident();
+    resetsearch();
+    resetmakefont();
+    resetdospecial();
+    resetcolor();
 }
 
 // --- Options -------------------------------------------------------------
@@ -357,18 +413,18 @@ static const char landscapewarning[] = "both landscape and papersize specified; 
 
 // Copies the DVI file name into the pool, appending ".dvi" when it has no
 // extension, and remembers where the extension dot is.
-static void setinputname(const char *name)
+static void setinputname(const char *given)
 {
     if (*iname)
-        error("! Two input file names specified.");
-    size_t n = strlen(name);
+        fatal("! Two input file names specified.");
+    size_t n = strlen(given);
     poolroom(n + 4);
     int dot = 0;
     for (size_t i = 0; i < n; i++) {
-        nextstring[i] = name[i];
-        if (name[i] == '.')
+        nextstring[i] = given[i];
+        if (given[i] == '.')
             dot = (int)i;
-        else if (name[i] == '/' || name[i] == ':')
+        else if (given[i] == '/' || given[i] == ':')
             dot = 0;
     }
     nextstring[n] = 0;
@@ -409,7 +465,7 @@ void scanoptions(int argc, char **argv)
         char c = arg[1];
         char *text = arg + 2;
         if (c == 0)
-            error("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
+            fatal("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
         if (c == 'p' && *text == 'j') {
             text++;
             if (*text == '=')
@@ -433,9 +489,9 @@ void scanoptions(int argc, char **argv)
         if (nu->letter) {
             int32_t v = 0;
             if (!readnumber(text, &v))
-                error(nu->badmsg);
+                fatal("%s", nu->badmsg);
             if (v < nu->lo || v > nu->hi)
-                error(nu->rangemsg ? nu->rangemsg : nu->badmsg);
+                fatal("%s", nu->rangemsg ? nu->rangemsg : nu->badmsg);
             *nu->var = v;
             if (nu->var2)
                 *nu->var2 = v;
@@ -461,7 +517,7 @@ void scanoptions(int argc, char **argv)
             break;
         case 'l':
             if (!readpage(text, &lastpage, &lastseq))
-                error("! Bad last page option (-p).");
+                fatal("! Bad last page option (-p).");
             notlast = 1;
             break;
         case 'o':
@@ -471,7 +527,7 @@ void scanoptions(int argc, char **argv)
             break;
         case 'p':
             if (!readpage(text, &firstpage, &firstseq))
-                error("! Bad first page option (-p).");
+                fatal("! Bad first page option (-p).");
             notfirst = 1;
             break;
         case 't':
@@ -510,7 +566,7 @@ void scanoptions(int argc, char **argv)
             }
             break;
         default:
-            error("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
+            fatal("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
         }
     }
 }
@@ -700,14 +756,14 @@ static void sectionmark(void)
 
 // Opening the output would empty the DVI file when they are the same
 // file, under whatever name or link.
-static void refuseoverwrite(const char *name)
+static void refuseoverwrite(const char *outname)
 {
     struct stat in, out;
-    if (!name || !*name || *name == '!' || *name == '|' || !dvifile ||
-        fstat(fileno(dvifile), &in) != 0 || stat(name, &out) != 0)
+    if (!outname || !*outname || *outname == '!' || *outname == '|' || !dvifile ||
+        fstat(fileno(dvifile), &in) != 0 || stat(outname, &out) != 0)
         return;
     if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        fatal("! output file %s is the DVI file itself", name);
+        fatal("! output file %s is the DVI file itself", outname);
 }
 
 static void writesections(void)
@@ -745,9 +801,9 @@ int trovixmain(int argc, char **argv)
     gargv = argv;
     gargc = argc;
     readearlydebug(argc, argv);
+    initialize();
     if (readearlyoptions(argc, argv))
         return 0;
-    initialize();
     checkenv(0);
     getdefaults("config.ps");
     getdefaults(nullptr);
@@ -785,9 +841,9 @@ int trovixmain(int argc, char **argv)
     }
     initcolor();
     if (!dvifile)
-        error("! DVI file can't be opened.");
+        fatal("! DVI file can't be opened.");
     if (fseek(dvifile, 0L, SEEK_SET) < 0)
-        error("! DVI file must not be a pipe.");
+        fatal("! DVI file must not be a pipe.");
     if (!sepfiles)
         refuseoverwrite(oname);
     fliload();

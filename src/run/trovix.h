@@ -84,6 +84,18 @@ void *mymalloc(int32_t size);           // fatal above 65500 bytes
 char *newstring(const char *s);
 void newoutname(void);
 void *revlist(void *head);              // link is the first member
+
+// n bytes, 1 to 4, big-endian (the order of every binary format read
+// here), unsigned, narrowed to 32 bits: 4 bytes read as signed.
+static inline int32_t bigendian(const uint8_t *p, int n)
+{
+    switch (n) {
+    case 1: return p[0];
+    case 2: return p[0] << 8 | p[1];
+    case 3: return p[0] << 16 | p[1] << 8 | p[2];
+    default: return (int32_t)((uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]);
+    }
+}
 const char *dataroot(void);             // share/trovix beside bin/
 
 // Pieces of the run order, callable on their own.

@@ -1,11 +1,183 @@
-// Colour is not interpreted yet; pages print in black.
+// Colour specials.  Colours nest: a push saves the colour in force, a pop
+// returns to the one below.  Pages may be written in any order, selected or
+// repeated, so the prescan, which meets the pages in document order,
+// records for each page the stack as the page begins and the page's
+// background; the renderer restores that record at every page it writes.
+//
+// The stack is one text: each entry is a line end followed by the colour
+// exactly as the special wrote it.
 #include "specials/color.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dvi/dviinput.h"
+#include "dvi/prescan.h"
+#include "output/output.h"
+#include "run/trovix.h"
+
+enum { CSTACKSIZE = 3000, CSTACKLIMIT = CSTACKSIZE - 3, MAXBACKGROUND = 120, COLORHASH = 89 };
+
+static char cstack[CSTACKSIZE] = "\nBlack";
+static char *csp = cstack + 6;          // the stack text's terminating zero
+
+struct pagecolor {
+    pagecolor *next;
+    int32_t loc;                        // DVI position of the page's start
+    char *bg;                           // the background, behind the stack
+    char stack[1];                      // stack text, then room for bg
+};
+static pagecolor *colorhash[COLORHASH];
+static char *bg;                        // background of the current page
+
+static const char bottom[] = "\nBlack";
+
+static inline bool isblankbyte(char c)
+{
+    return (signed char)c <= ' ';
+}
+
+static void setstack(const char *text)
+{
+    size_t n = strlen(text);
+    memcpy(cstack, text, n + 1);
+    csp = cstack + n;
+}
+
+void resetcolor(void)
+{
+    for (pagecolor *&head : colorhash) {
+        while (head) {
+            pagecolor *next = head->next;
+            free(head);
+            head = next;
+        }
+    }
+    setstack(bottom);
+    bg = nullptr;
+}
 
 void initcolor(void)
 {
+    resetcolor();
+}
+
+void colorcmdout(const char *p)
+{
+    while (*p && isblankbyte(*p))
+        p++;
+    if (*p == '"') {
+        cmdout(p + 1);
+        return;
+    }
+    const char *q = p;
+    while (*q && !isblankbyte(*q))
+        q++;
+    std::string word(p, (size_t)(q - p));
+    while (*q && isblankbyte(*q))
+        q++;
+    if (*q == 0) {
+        cmdout(word.c_str());
+        return;
+    }
+    cmdout(q);
+    cmdout(("TeXcolor" + word).c_str());
+}
+
+// The entry on top of the stack: the text after its line end.
+static const char *topcolor(void)
+{
+    const char *p = csp;
+    while (p > cstack && *p != '\n')
+        p--;
+    return p + 1;
+}
+
+void pushcolor(char *p, int outtops)
+{
+    size_t k = strlen(p);
+    if ((size_t)(csp - cstack) + k > CSTACKLIMIT)
+        error("! out of color stack space");
+    *csp++ = '\n';
+    char *entry = csp;
+    // A line end inside the text would split it into two entries, and
+    // the pops would no longer match the pushes.
+    for (const char *q = p; *q; q++)
+        *csp++ = *q == '\n' ? ' ' : *q;
+    *csp = 0;
+    if (outtops)
+        colorcmdout(entry);
+}
+
+void popcolor(int outtops)
+{
+    char *p = csp;
+    while (p > cstack && *p != '\n')
+        p--;
+    if (p == cstack)
+        return;                 // only the bottom entry is left
+    *p = 0;
+    csp = p;
+    if (outtops)
+        colorcmdout(topcolor());
+}
+
+void resetcolorstack(char *p, int outtops)
+{
+    if (!outtops && strchr(cstack + 1, '\n')) {
+        fprintf(stderr, "You've mistakenly made a global color change ");
+        fprintf(stderr, "to %s within nested colors\n", p);
+        fprintf(stderr, "on page %ld. Will try to recover.\n", (long)pagenum);
+    }
+    csp = cstack;
+    *csp = 0;
+    pushcolor(p, outtops);
+}
+
+void background(char *p)
+{
+    if (*p == 0)
+        return;
+    if (strlen(p) > MAXBACKGROUND) {
+        error(" color name too long; ignored");
+        return;
+    }
+    if (bg)
+        strcpy(bg, p);
 }
 
 void bopcolor(int outtops)
 {
-    (void)outtops;
+    int32_t loc = (int32_t)dvitell();
+    pagecolor **head = &colorhash[(uint32_t)loc % COLORHASH];
+    pagecolor *rec = *head;
+    while (rec && rec->loc != loc)
+        rec = rec->next;
+    if (rec) {
+        setstack(rec->stack);
+        bg = rec->bg;
+        if (outtops && *bg && strcmp(bg, "White") != 0) {
+            cmdout("gsave");
+            colorcmdout(bg);
+            cmdout("clippath");
+            cmdout("fill");
+            cmdout("grestore");
+        }
+    } else {
+        size_t n = (size_t)(csp - cstack);
+        rec = (pagecolor *)malloc(sizeof(pagecolor) + n + MAXBACKGROUND + 1);
+        if (!rec)
+            error("! no memory");
+        rec->loc = loc;
+        memcpy(rec->stack, cstack, n + 1);
+        rec->bg = rec->stack + n + 1;
+        strcpy(rec->bg, bg ? bg : "");
+        rec->next = *head;
+        *head = rec;
+        bg = rec->bg;
+    }
+    if (outtops && strcmp(topcolor(), "Black") != 0)
+        colorcmdout(topcolor());
 }

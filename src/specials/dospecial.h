@@ -7,9 +7,11 @@
 extern int usesspecial;
 extern int usescolor;
 
+void resetdospecial(void);
 void predospecial(int32_t numbytes, int scanning);
 void dospecial(int32_t numbytes);
 void outbangspecials(void);
+void resetdospecial(void);
 void specerror(const char *s);  // a report caused by a special, throttled
 
 #endif

@@ -8,32 +8,13 @@
 
 void resetdvistate()
 {
-    initialize();
-    quiet = 1;
-    debug_flag = 0;
-    fonthead = nullptr;
-    ffont = nullptr;
-    memset(baseFonts, 0, sizeof baseFonts);
-    curpos = curlim = nullptr;
-    curfnt = nullptr;
-    sections = nullptr;
-    firstmatch = lastmatch = -1;
-    totalpages = 0;
-    maxpages = 100000;
-    notfirst = notlast = abspage = 0;
-    firstpage = firstseq = lastpage = lastseq = 0;
-    reverse = 0;
-    maxsecsize = 0;
-    compressed = 0;
-    swmem = 180000;
-    mag = 0;
-    overridemag = 0;
-    actualdpi = vactualdpi = 300;
-    pprescan = 0;
     if (dvifile) {
         fclose(dvifile);
         dvifile = nullptr;
     }
+    debug_flag = 0;             // the one setting a run takes from before it starts
+    initialize();
+    quiet = 1;
 }
 
 void opendvi(const DviWriter &w, const TempDir &dir, const std::string &name)

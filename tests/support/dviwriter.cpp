@@ -18,10 +18,11 @@ DviWriter &DviWriter::raw(std::initializer_list<int> b)
     return *this;
 }
 
-DviWriter &DviWriter::pre(int32_t mag, const std::string &comment,
-                          int32_t num, int32_t den, int id)
+DviWriter &DviWriter::pre(int32_t magnification, const std::string &comment,
+                          int32_t numerator, int32_t denominator, int id)
 {
-    u8(247).u8(id).be(num, 4).be(den, 4).be(mag, 4).u8((int)comment.size());
+    u8(247).u8(id).be(numerator, 4).be(denominator, 4).be(magnification, 4);
+    u8((int)comment.size());
     bytes.insert(bytes.end(), comment.begin(), comment.end());
     return *this;
 }

@@ -12,9 +12,11 @@ struct DviWriter {
     int32_t lastbop = -1;           // position of the last bop, for the chain
     int pages = 0;
 
-    // TeX's usual units: num 25400000, den 473628672; mag 1000.
-    DviWriter &pre(int32_t mag = 1000, const std::string &comment = " test",
-                   int32_t num = 25400000, int32_t den = 473628672, int id = 2);
+    // TeX's usual units: numerator 25400000, denominator 473628672;
+    // magnification 1000.
+    DviWriter &pre(int32_t magnification = 1000, const std::string &comment = " test",
+                   int32_t numerator = 25400000, int32_t denominator = 473628672,
+                   int id = 2);
     DviWriter &bop(int32_t count0, int32_t count1 = 0);
     DviWriter &eop();
     DviWriter &fontdef(int32_t fontnum, const std::string &name,

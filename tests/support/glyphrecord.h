@@ -38,15 +38,15 @@ inline void retain(const void *p)
 // A record in its own malloc'd block, as the loader allocates packets
 // over 240 bytes, so the code under test may free it.
 inline uint8_t *glyphrecord(const Bitmap &b, GlyphForm form = FORM_SHORT,
-                            int hoff = 0, int voff = 0)
+                            int hoffset = 0, int voffset = 0)
 {
     std::vector<uint8_t> r;
     r.push_back((uint8_t)(0xE0 | form));        // dyn_f 14
     int n = form == FORM_SHORT ? 1 : form == FORM_EXTENDED ? 2 : 4;
     putbe(r, b.w, n);
     putbe(r, b.h, n);
-    putbe(r, hoff, n);
-    putbe(r, voff, n);
+    putbe(r, hoffset, n);
+    putbe(r, voffset, n);
     int bit = 0;
     uint8_t acc = 0;
     for (int y = 0; y < b.h; y++)

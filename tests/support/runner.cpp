@@ -210,30 +210,42 @@ Pbm rotateleft(const Pbm &p)
     return r;
 }
 
-// Reads a raw PBM (P4) file.
-static bool readpbm(const std::string &path, Pbm &p)
+// Opens a raw Netpbm file of the given kind ("P4", "P6") and reads the n
+// numbers of its header, comments skipped; null when it is not one.
+static FILE *opennetpbm(const std::string &path, const char *kind, int n, int *vals)
 {
     FILE *f = fopen(path.c_str(), "rb");
     if (!f)
-        return false;
+        return nullptr;
     char magic[3] = {0};
-    if (fscanf(f, "%2s", magic) != 1 || strcmp(magic, "P4") != 0) {
-        fclose(f);
-        return false;
-    }
-    int c;
-    int vals[2], got = 0;
-    while (got < 2 && (c = fgetc(f)) != EOF) {
-        if (c == '#') {
-            while ((c = fgetc(f)) != EOF && c != '\n') {}
-        } else if (c >= '0' && c <= '9') {
-            ungetc(c, f);
-            if (fscanf(f, "%d", &vals[got]) != 1)
-                break;
-            got++;
+    int c, got = 0;
+    if (fscanf(f, "%2s", magic) == 1 && strcmp(magic, kind) == 0) {
+        while (got < n && (c = fgetc(f)) != EOF) {
+            if (c == '#') {
+                while ((c = fgetc(f)) != EOF && c != '\n') {}
+            } else if (c >= '0' && c <= '9') {
+                ungetc(c, f);
+                if (fscanf(f, "%d", &vals[got]) != 1)
+                    break;
+                got++;
+            }
         }
     }
-    fgetc(f);   // the single blank after the height
+    if (got < n) {
+        fclose(f);
+        return nullptr;
+    }
+    fgetc(f);   // the single blank after the last number
+    return f;
+}
+
+// Reads a raw PBM (P4) file.
+static bool readpbm(const std::string &path, Pbm &p)
+{
+    int vals[2];
+    FILE *f = opennetpbm(path, "P4", 2, vals);
+    if (!f)
+        return false;
     p.width = vals[0];
     p.height = vals[1];
     int rowbytes = (p.width + 7) / 8;
@@ -263,6 +275,39 @@ std::vector<Pbm> renderps(const std::string &psfile, int dpi, int vdpi, std::str
     for (int i = 1;; i++) {
         Pbm p;
         if (!readpbm(t.path + "/page-" + std::to_string(i) + ".pbm", p))
+            break;
+        pages.push_back(std::move(p));
+    }
+    return pages;
+}
+
+// Reads a raw PPM (P6) file with 8-bit samples.
+static bool readppm(const std::string &path, Ppm &p)
+{
+    int vals[3];
+    FILE *f = opennetpbm(path, "P6", 3, vals);
+    if (!f)
+        return false;
+    p.width = vals[0];
+    p.height = vals[1];
+    p.rgb.assign((size_t)p.width * p.height * 3, 0);
+    size_t n = fread(p.rgb.data(), 1, p.rgb.size(), f);
+    fclose(f);
+    return vals[2] == 255 && n == p.rgb.size();
+}
+
+std::vector<Ppm> renderppm(const std::string &psfile, int dpi, std::string *gserr)
+{
+    TempDir t;
+    RunResult r = runcommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r" +
+                             std::to_string(dpi) + " -sOutputFile=" + t.path +
+                             "/page-%d.ppm '" + psfile + "' 2>&1");
+    if (gserr)
+        *gserr = r.out + r.err;
+    std::vector<Ppm> pages;
+    for (int i = 1;; i++) {
+        Ppm p;
+        if (!readppm(t.path + "/page-" + std::to_string(i) + ".ppm", p))
             break;
         pages.push_back(std::move(p));
     }

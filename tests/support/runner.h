@@ -12,7 +12,7 @@ struct TempDir {
     std::string path;
     TempDir();
     ~TempDir();
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
+    std::string operator/(const std::string &file) const { return path + "/" + file; }
 };
 
 struct RunResult {
@@ -60,5 +60,15 @@ Pbm rotateleft(const Pbm &p);
 // vdpi, when not 0); gserr receives what Ghostscript printed.
 std::vector<Pbm> renderps(const std::string &psfile, int dpi, int vdpi = 0,
                           std::string *gserr = nullptr);
+
+// One page rendered in colour: three bytes per pixel, red, green, blue.
+struct Ppm {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char *at(int x, int y) const { return &rgb[((size_t)y * width + x) * 3]; }
+};
+
+// Renders every page of a PostScript file in colour with Ghostscript.
+std::vector<Ppm> renderppm(const std::string &psfile, int dpi, std::string *gserr = nullptr);
 
 #endif
