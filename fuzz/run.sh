@@ -3,7 +3,7 @@
 # behaviour sanitizers, then fuzzes each for the given number of seconds,
 # all targets at once.  Run again with the same OUT to resume.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: dvi dviz dvia tfm pk config map header dimen special
+#   fuzz/run.sh SECONDS [TARGET...]     targets: dvi dviz dvia dvie tfm pk config map header dimen figure special
 #
 # OUT (default /tmp/trovix-fuzz) holds the build and one AFL output
 # directory per target; crashes and hangs land in OUT/<target>/default/.
@@ -13,7 +13,7 @@ root=$(dirname "$here")
 secs=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dvi dviz dvia tfm pk config map header dimen special)
+[ ${#targets[@]} -gt 0 ] || targets=(dvi dviz dvia dvie tfm pk config map header dimen figure special)
 OUT=$(mkdir -p "${OUT:-/tmp/trovix-fuzz}" && cd "${OUT:-/tmp/trovix-fuzz}" && pwd)
 build=$OUT/build
 
@@ -21,7 +21,7 @@ echo "== building in $build"
 AFL_USE_ASAN=1 AFL_USE_UBSAN=1 CXX=afl-clang-fast++ CC=afl-clang-fast \
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIX_SANITIZE=OFF >/dev/null
 AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 \
-  cmake --build "$build" -j8 --target trovix fuzz-tfm fuzz-pk fuzz-config fuzz-map fuzz-header fuzz-dimen fuzz-special >/dev/null
+  cmake --build "$build" -j8 --target trovix fuzz-tfm fuzz-pk fuzz-config fuzz-map fuzz-header fuzz-dimen fuzz-figure fuzz-special >/dev/null
 
 # The DVI runs see only the fonts in fuzz/fonts and no personal settings.
 mkdir -p "$OUT/home"
@@ -37,11 +37,11 @@ seeds() {
   local t=$1 d=$OUT/seeds/$1
   rm -rf "$d"; mkdir -p "$d"
   case $t in
-    dvi|dviz|dvia) cp "$here"/seeds/dvi/* "$d"/ ;;
+    dvi|dviz|dvia|dvie) cp "$here"/seeds/dvi/* "$d"/ ;;
     *) cp "$here"/seeds/"$t"/* "$d"/ ;;
   esac
-  k=${t%[az]}; [ "$k" = dvi ] || k=$t
-  if [ -d "$root/tests/fuzz/$k" ]; then cp "$root/tests/fuzz/$k"/* "$d"/ 2>/dev/null || true; fi
+  local kind=$t; case $t in dviz|dvia|dvie) kind=dvi ;; esac
+  if [ -d "$root/tests/fuzz/$kind" ]; then cp "$root/tests/fuzz/$kind"/* "$d"/ 2>/dev/null || true; fi
 }
 
 pids=()
@@ -51,6 +51,7 @@ for t in "${targets[@]}"; do
     dvi)  cmd=("$build/bin/trovix" -q -o /dev/null @@); dict=dvi ;;
     dviz) cmd=("$build/bin/trovix" -q -Z -o /dev/null @@); dict=dvi ;;
     dvia) cmd=("$build/bin/trovix" -q -a -o /dev/null @@); dict=dvi ;;
+    dvie) cmd=("$build/bin/trovix" -q -E -n 1 -o /dev/null @@); dict=dvi ;;
     *)    cmd=("$build/bin/fuzz-$t"); dict=$t ;;   # input through shared memory
   esac
   afl-fuzz -i "$OUT/seeds/$t" -o "$OUT/$t" $([ -f "$here/dict/$dict.dict" ] && echo -x "$here/dict/$dict.dict") -m none -t 400 \

@@ -56,12 +56,14 @@ const Kind kinds[] = {
     {"dvi", "trovix -q -o /dev/null"},
     {"dvi", "trovix -q -Z -o /dev/null"},
     {"dvi", "trovix -q -a -o /dev/null"},
+    {"dvi", "trovix -q -E -n 1 -o /dev/null"},
     {"tfm", "fuzz-tfm"},
     {"pk", "fuzz-pk"},
     {"config", "fuzz-config"},
     {"map", "fuzz-map"},
     {"header", "fuzz-header"},
     {"dimen", "fuzz-dimen"},
+    {"figure", "fuzz-figure"},
     {"special", "fuzz-special"},
 };
 

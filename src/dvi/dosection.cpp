@@ -11,6 +11,7 @@
 #include "dvi/prescan.h"
 #include "fonts/download.h"
 #include "fonts/loadfont.h"
+#include "output/finclude.h"
 #include "output/output.h"
 #include "output/pronames.h"
 #include "run/trovix.h"
@@ -58,6 +59,8 @@ static void downloadfonts(sectionrec *s)
     if (!multiplesects) {
         cmdout(PRO_END);
         setup();
+    } else {
+        fonttableout();         // setup came before the fonts were known
     }
     for (sectionfont *fu = s->fontuse; fu && fu->font; fu++)
         fu->font->inclflag = 0;

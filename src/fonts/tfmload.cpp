@@ -115,14 +115,10 @@ int32_t fixtodvi(int32_t fix)
     return clampint32(fix * alpha);
 }
 
-struct tfmlengths {
-    int lf, lh, bc, ec, nw, nh, nd, ni, nl, nk, ne, np;
-};
-
 // Reads the twelve lengths and refuses a file whose tables cannot be read
 // safely: every later read then lies inside the file, every code inside
 // 0..255 and every width index inside the width table.
-static tfmlengths readlengths(void)
+tfmlengths readlengths(void)
 {
     if (tfmlen < 24)
         badtfm("file too short");

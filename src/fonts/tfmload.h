@@ -19,6 +19,13 @@ int32_t tfm32(void);
 int32_t tfmbytesleft(void);     // bytes of the file not yet read
 [[noreturn]] void badtfm(const char *s);  // "! Bad TFM file %s: %s"
 
+// The twelve lengths at the start of the open file, checked for a file
+// whose tables lie within it and whose codes lie in 0..255.
+struct tfmlengths {
+    int lf, lh, bc, ec, nw, nh, nd, ni, nl, nk, ne, np;
+};
+tfmlengths readlengths(void);
+
 int tfmload(fontdesc *fd);
 void resettfmload(void);
 

@@ -2,6 +2,11 @@
 #ifndef TROVIX_OUTPUT_BBOX_H
 #define TROVIX_OUTPUT_BBOX_H
 
-char *findbb(void);             // the bounding box text, or null
+#include <cstdint>
+
+void resetbbox(void);
+char *findbb(void);             // "llx lly urx ury" in points, at nextstring
+void bbdopage(void);            // collects the box of the page being read
+void bbtfmload(int32_t fontnum);
 
 #endif

@@ -2,10 +2,23 @@
 #ifndef TROVIX_OUTPUT_FINCLUDE_H
 #define TROVIX_OUTPUT_FINCLUDE_H
 
-extern int includesfonts;
+#include <cstdint>
+#include "dvi/records.h"
 
-void fonttableout(void);
+extern int includesfonts;               // some figure names fonts
+
 void resetfinclude(void);
-void scanfontcomments(char *filename);  // fonts named by a figure's comments        // the font table of included files
+
+// The prescan's side: a figure's header comments.
+void scanfontcomments(const char *filename);
+void scan1fontcomment(char *s);         // the text after "%*Font:"
+int32_t scanvm(char *s);                // the text after "%%VMusage:"
+void includechars(fontdesc *f, char *table);
+void setfamily(fontdesc *f);
+
+// The section's side: which downloaded font stands for which name and size.
+void fonttableout(void);
+void nameout(const char *area, const char *name);
+int okascmd(const char *s);
 
 #endif

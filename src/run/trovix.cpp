@@ -25,6 +25,7 @@
 #include "fonts/repack.h"
 #include "fonts/tfmload.h"
 #include "fonts/unpack.h"
+#include "output/bbox.h"
 #include "output/finclude.h"
 #include "output/header.h"
 #include "output/output.h"
@@ -324,6 +325,7 @@ void initialize(void)
     resetheader();
     resetpapersiz();
     resetfinclude();
+    resetbbox();
     resetresident();
     resetsearch();
     resetmakefont();

@@ -37,7 +37,7 @@ std::vector<uint8_t> TfmWriter::bytes() const
     int bc = info.empty() ? 1 : info.begin()->first;
     int ec = info.empty() ? 0 : info.rbegin()->first;
     int lh = 2 + extraheader;
-    int nw = (int)widths.size(), nh = 2, nd = 2, ni = 1, nl = 0, nk = 0, ne = 0, np = 1;
+    int nw = (int)widths.size(), nh = (int)heights.size(), nd = (int)depths.size(), ni = 1, nl = 0, nk = 0, ne = 0, np = 1;
     int lf = 6 + lh + (ec - bc + 1) + nw + nh + nd + ni + nl + nk + ne + np;
     std::vector<uint8_t> b(TFM_HEADER);
     int lengths[12] = {lf, lh, bc, ec, nw, nh, nd, ni, nl, nk, ne, np};
@@ -54,12 +54,12 @@ std::vector<uint8_t> TfmWriter::bytes() const
     }
     for (int32_t w : widths)
         put32(b, w);
-    put32(b, 0);                    // heights
-    put32(b, 7 << 17);
-    put32(b, 0);                    // depths
-    put32(b, 1 << 17);
+    for (int32_t v : heights)
+        put32(b, v);
+    for (int32_t v : depths)
+        put32(b, v);
     put32(b, 0);                    // italic corrections
-    put32(b, 0);                    // slant
+    put32(b, slant);
     return b;
 }
 

@@ -22,6 +22,8 @@ struct TfmWriter {
     int32_t designsize = 10 << 20;          // fix_word, points
     int extraheader = 0;                    // header words after the two read
     std::vector<int32_t> widths{0};         // the width table; entry 0 is 0
+    std::vector<int32_t> heights{0, 7 << 17}, depths{0, 1 << 17};
+    int32_t slant = 0;                      // the first parameter
     std::map<int, std::array<uint8_t, 4>> info;     // char_info by code
 
     // Gives code c the width w (a fix_word); equal widths share an entry.

@@ -1,0 +1,80 @@
+// Reads the file as the header comments of an included figure, the way the
+// prescan reads a psfile special's figure, then writes the section's table
+// of the fonts it named as though all of them had been downloaded.
+//
+// Loading a bitmap font is slow beside the scanning, so the fonts of the
+// seeds are loaded once and offered to every input again, fresh: a figure
+// naming them finds them as fonts of the DVI file; any other font is
+// loaded for that input alone.
+#include <cstring>
+#include "dvi/dviinput.h"
+#include "dvi/fontdef.h"
+#include "dvi/prescan.h"
+#include "output/finclude.h"
+#include "wrapper.h"
+
+// A DVI preamble with TeX's usual units, for the size conversions.
+static const unsigned char preamble[] = {247, 2, 0x01, 0x83, 0x92, 0xc0, 0x1c, 0x3b,
+                                         0x00, 0x00, 0x00, 0x00, 0x03, 0xe8, 0};
+
+static const char known[] = "%!\n"
+                            "%*Font: cmr10 9.96265 9.96265 00:\n"
+                            "%*Font: cmr10 10 9.96265 00:\n"
+                            "%*Font: cmbx10 9.96265 9.96265 00:\n";
+
+static fontdesc *knownfonts;
+
+static void readunits(void)
+{
+    dvifile = fmemopen((void *)preamble, sizeof preamble, "rb");
+    readpreamble();
+    fclose(dvifile);
+    dvifile = nullptr;
+}
+
+static void freshfonts(void)
+{
+    fonthead = knownfonts;
+    for (fontdesc *f = fonthead; f; f = f->next) {
+        f->inclname = nullptr;
+        f->inclflag = 0;
+        f->samefamily = nullptr;
+        f->psfontnum = 0;
+        for (int c = 0; c < 256; c++)
+            f->chars[c].flags &= CH_KEEP;
+    }
+}
+
+static void run(const std::string &, const char *file)
+{
+    ffont = nullptr;
+    memset(baseFonts, 0, sizeof baseFonts);
+    curfnt = nullptr;
+    dontmakefont = 1;
+    readunits();
+    fontmem = swmem;
+    pagecost = 0;
+    if (!knownfonts) {
+        std::string seed = std::string(file) + ".known";
+        FILE *f = fopen(seed.c_str(), "w");
+        if (!f)
+            return;
+        fputs(known, f);
+        fclose(f);
+        fonthead = nullptr;
+        scanfontcomments(seed.c_str());
+        unlink(seed.c_str());
+        knownfonts = fonthead;
+    }
+    freshfonts();
+    resetfinclude();
+    scanfontcomments(file);
+    int n = 1;
+    for (fontdesc *f = fonthead; f; f = f->next) {
+        f->inclflag = 1;
+        f->psfontnum = (uint16_t)n++;
+    }
+    fonttableout();
+}
+
+int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".eps"); }
