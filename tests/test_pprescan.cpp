@@ -15,6 +15,7 @@
 #include "dvi/prescan.h"
 #include "run/trovix.h"
 #include "support/dvistate.h"
+#include "support/figwriter.h"
 #include "support/runner.h"
 
 using ::testing::ExitedWithCode;
@@ -357,4 +358,21 @@ TEST(PrePassRun, SamePagesWithLessRasterMemory)
         EXPECT_EQ(r.passerr.find(comment, first + 1), std::string::npos)
             << "the comment is shown once:\n" << r.passerr;
     }
+}
+
+// A figure's labels in a TeX font that only the figure names: the pass
+// never sees the font, and -a leaves all its rasters to the loader.
+TEST(PrePassRun, FigureOnlyFontKeepsItsRasters)
+{
+    TempDir t;
+    FigWriter fig;
+    fig.labels = {{24, 12, "cmbx10", "9.96265", "Figure 1:2"}};
+    fig.save(t / "fig.eps");
+    DviWriter d;
+    d.pre().bop(1).fontdef(0, "cmr10").font(0).text("Page");
+    d.push().right(dvi_in(1)).down(dvi_in(2)).special("psfile=fig.eps").pop().eop().post();
+    d.save(t / "fig.dvi");
+    Runs r{};
+    expectsameruns(t, "fig.dvi", {}, {}, 1, &r);
+    EXPECT_NE(r.plainps.find("%%BeginProcSet: finclude.pro"), std::string::npos);
 }
