@@ -360,19 +360,32 @@ TEST(PrePassRun, SamePagesWithLessRasterMemory)
     }
 }
 
-// A figure's labels in a TeX font that only the figure names: the pass
-// never sees the font, and -a leaves all its rasters to the loader.
-TEST(PrePassRun, FigureOnlyFontKeepsItsRasters)
+// A figure's labels in TeX's fonts: one that only the figure names, which
+// the loader then keeps whole, and one the page uses too, for other
+// characters, whose marks the figure's characters join.
+TEST(PrePassRun, FigureLabelsKeepTheirRasters)
 {
     TempDir t;
     FigWriter fig;
-    fig.labels = {{24, 12, "cmbx10", "9.96265", "Figure 1:2"}};
+    fig.labels = {{24, 12, "cmr10", "9.96265", "Figure"},
+                  {24, -12, "cmbx10", "9.96265", "1:2"}};
     fig.save(t / "fig.eps");
+    // Comments the prescan warns about, once.
+    writefile(t / "bad.eps", "%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 0 0 10 10\n"
+                             "%*Font: cmr10 x 10 41:8\n%*Font: cmr10 10 10 zz\n"
+                             "%%VMusage: 1000 2000\n%%EndComments\n");
     DviWriter d;
     d.pre().bop(1).fontdef(0, "cmr10").font(0).text("Page");
-    d.push().right(dvi_in(1)).down(dvi_in(2)).special("psfile=fig.eps").pop().eop().post();
+    d.push().right(dvi_in(1)).down(dvi_in(2)).special("psfile=fig.eps").pop();
+    d.special("psfile=bad.eps").eop().post();
     d.save(t / "fig.dvi");
     Runs r{};
     expectsameruns(t, "fig.dvi", {}, {}, 1, &r);
     EXPECT_NE(r.plainps.find("%%BeginProcSet: finclude.pro"), std::string::npos);
+    for (const char *warning : {"No scaled size for included font",
+                                "Bad syntax in included font usage table"}) {
+        size_t at = r.passerr.find(warning);
+        EXPECT_NE(at, std::string::npos) << warning << "\n" << r.passerr;
+        EXPECT_EQ(r.passerr.find(warning, at + 1), std::string::npos) << warning;
+    }
 }
