@@ -360,9 +360,9 @@ TEST(PrePassRun, SamePagesWithLessRasterMemory)
     }
 }
 
-// A figure's labels in TeX's fonts: one that only the figure names, which
-// the loader then keeps whole, and one the page uses too, for other
-// characters, whose marks the figure's characters join.
+// A figure's labels in TeX's fonts, one that only the figure names and one
+// the page uses too, for other characters: the pass marks the characters
+// the figure's comments name in both.
 TEST(PrePassRun, FigureLabelsKeepTheirRasters)
 {
     TempDir t;
