@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <string>
 #include <unistd.h>
 
@@ -66,6 +67,27 @@ inline std::string readinput(const char *file)
         s.append(buf, n);
     fclose(f);
     return s;
+}
+
+// The number of files the process holds open; a reader that leaves one
+// open is stopped on the spot, so the fuzzer reports it as a crash.
+inline int openfiles(void)
+{
+    int n = 0;
+    if (DIR *fds = opendir("/proc/self/fd")) {
+        while (readdir(fds))
+            n++;
+        closedir(fds);
+    }
+    return n;
+}
+
+inline void checkclosed(int before)
+{
+    if (openfiles() > before) {
+        fprintf(stderr, "a file was left open\n");
+        abort();
+    }
 }
 
 // The common start of every input: a fresh string pool and settings,

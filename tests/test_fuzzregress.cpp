@@ -59,6 +59,8 @@ const Kind kinds[] = {
     {"dvi", "trovix -q -E -n 1 -o /dev/null"},
     {"tfm", "fuzz-tfm"},
     {"pk", "fuzz-pk"},
+    {"vf", "fuzz-vf"},
+    {"flib", "fuzz-flib"},
     {"config", "fuzz-config"},
     {"map", "fuzz-map"},
     {"header", "fuzz-header"},

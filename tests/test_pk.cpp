@@ -10,6 +10,7 @@
 #include "dvi/prescan.h"
 #include "dvi/scalewidth.h"
 #include "fonts/loadfont.h"
+#include "fonts/makefont.h"
 #include "fonts/tfmload.h"
 #include "fonts/unpack.h"
 #include "run/resident.h"
@@ -46,7 +47,10 @@ static void setup(const TempDir &dir)
     alpha = 1.0 / 16;
     fsizetol = 66;
     pkpath = tfmpath = keep(dir.path);
-    dontmakefont = 1;
+    // A missing font is recorded, silently, in a job file of the test's.
+    dontmakefont = 0;
+    quiet = 1;
+    mfjobname = keep(dir / "fonts.job");
     debug_flag = 0;
 }
 

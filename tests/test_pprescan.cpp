@@ -17,6 +17,7 @@
 #include "support/dvistate.h"
 #include "support/figwriter.h"
 #include "support/runner.h"
+#include "support/vfwriter.h"
 
 using ::testing::ExitedWithCode;
 
@@ -388,4 +389,26 @@ TEST(PrePassRun, FigureLabelsKeepTheirRasters)
         EXPECT_NE(at, std::string::npos) << warning << "\n" << r.passerr;
         EXPECT_EQ(r.passerr.find(warning, at + 1), std::string::npos) << warning;
     }
+}
+
+// Characters that only virtual characters typeset are marked in the real
+// fonts their packets select, the first font of the packet and one it
+// changes to: with -a they print the same, from fewer rasters.
+TEST(PrePassRun, VirtualCharactersKeepTheRastersTheyTypeset)
+{
+    TempDir t;
+    DviWriter a, b;
+    a.set('A');
+    b.font(1).set('B').font(0).set('x');
+    VfWriter vf;
+    vf.pre(0, 10 << 20).fontdef(0, "cmr10").fontdef(1, "cmbx10");
+    vf.packet('A', 1 << 19, a).packet('B', 1 << 20, b).post().save(t / "few.vf");
+    DviWriter d;
+    d.pre().bop(1).fontdef(3, "few").font(3).text("ABBA").eop().post();
+    d.save(t / "v.dvi");
+    Runs r{};
+    expectsameruns(t, "v.dvi", {}, {{"VFFONTS", t.path}}, 1, &r);
+    EXPECT_NE(r.plainps.find("/Fa "), std::string::npos);
+    EXPECT_NE(r.plainps.find("/Fb "), std::string::npos) << "both real fonts are sent";
+    EXPECT_LT(r.mem[1], r.mem[0]);
 }

@@ -63,30 +63,6 @@ std::string segmentedastext(const std::string &file)
     return out + '\n';
 }
 
-uint32_t be(const std::string &b, size_t at, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; i++)
-        v = v << 8 | (unsigned char)b.at(at + i);
-    return v;
-}
-
-// The width of each code of a TFM file as a fix_word; -1 where the font
-// has no character.
-std::vector<int32_t> tfmwidths(const std::string &path)
-{
-    std::string t = readfile(path);
-    int lh = (int)be(t, 2, 2), bc = (int)be(t, 4, 2), ec = (int)be(t, 6, 2);
-    size_t info = 24 + 4 * (size_t)lh, widths = info + 4 * (size_t)(ec - bc + 1);
-    std::vector<int32_t> w(256, -1);
-    for (int c = bc; c <= ec; c++) {
-        int wi = (unsigned char)t.at(info + 4 * (c - bc));
-        if (wi != 0)
-            w[c] = (int32_t)be(t, widths + 4 * (size_t)wi, 4);
-    }
-    return w;
-}
-
 // TeX's product of a fix_word and a scaled size, low parts truncated.
 int32_t texscale(int32_t a, int32_t b)
 {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include "run/search.h"
 #include "run/trovix.h"
+#include "support/dviwriter.h"
 #include "support/runner.h"
 
 static void ready()
@@ -358,4 +360,59 @@ TEST(Search, UnreadableFolderIsSkippedSilently)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string a = tr.root + "/a";
     EXPECT_EQ(readfile(log), traced({a + "/zq", a + "/nope", a + "/deep/nope", a + "/z/nope"}));
+}
+
+// A font's folder comes from the document: it is one folder, whatever
+// separators, "//" or escapes it holds.
+TEST(Search, FontAreaIsOneFolderTakenLiterally)
+{
+    struct Case { const char *area, *trial; };
+    const Case cases[] = {
+        {"/.//", T "/.//cmr10.tfm\n"},
+        {"/a;/b:/c/", T "/a;/b:/c/cmr10.tfm\n"},
+        {"/fonts/%f%d", T "/fonts/%f%d/cmr10.tfm\n"},
+        {"~/tfm/", T "~/tfm/cmr10.tfm\n"},
+    };
+    for (const Case &c : cases) {
+        ready();
+        testing::internal::CaptureStderr();
+        FILE *f = searcharea(c.area, "cmr10.tfm", "rb");
+        std::string err = testing::internal::GetCapturedStderr();
+        debug_flag = 0;
+        EXPECT_EQ(f, nullptr) << c.area;
+        EXPECT_EQ(err, c.trial) << c.area;
+    }
+    TempDir t;
+    writefile(t / "x.tfm", "tfm");
+    ready();
+    FILE *f = searcharea(t.path.c_str(), "x.tfm", "rb");
+    debug_flag = 0;
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(std::string(realnameoffile), t / "x.tfm");
+}
+
+// A DVI file whose font lives in "/.//" must not walk the file system:
+// each loader tries the one folder only.
+TEST(Search, DviFontAreaWithTreeMarkIsNotATree)
+{
+    TempDir t;
+    DviWriter d;
+    d.pre().bop(1).fontdef(0, "nosuchfont", 10 << 16, 10 << 16, 0, "/.//").font(0).text("A").eop().post();
+    d.save(t / "area.dvi");
+    RunResult r = runtrovix({"-d", "2", "-o", t / "area.ps", t / "area.dvi"}, t.path,
+                            {{"TEXFONTS", t.path}});
+    EXPECT_NE(r.err.find("Can't open font metric file /.//nosuchfont.tfm"), std::string::npos) << r.err;
+    std::istringstream lines(r.err);
+    std::string line;
+    int inarea = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind(T "/.", 0) != 0)
+            continue;
+        std::string rest = line.substr(strlen(T));
+        EXPECT_TRUE(rest.rfind("/.//", 0) == 0 && rest.find('/', 4) == std::string::npos)
+            << "a trial below the area: " << line;
+        inarea++;
+    }
+    EXPECT_GE(inarea, 2) << r.err;      // the metrics and the bitmaps, once each
 }

@@ -66,6 +66,20 @@ static fontmap *findmap(int32_t fn)
     return nullptr;
 }
 
+fontdesc *bindfont(int32_t cksum, int32_t scsize, int32_t dssize, char *nm, char *area)
+{
+    fontdesc *f = matchfont(nm, area, scsize, nullptr);
+    if (f) {
+        nextstring = nm;                // the name is known already
+        f->checksum = cksum;
+        return f;
+    }
+    f = newfontdesc(cksum, scsize, dssize, nm, area);
+    f->next = fonthead;
+    fonthead = f;
+    return f;
+}
+
 // What follows the font number: checksum, sizes, the two lengths, names.
 static void skipdefinition(void)
 {
@@ -111,15 +125,7 @@ void fontdef(int numbytes)
     char *area = poolcopy(a);
     char *nm = poolcopy(l);
 
-    fontdesc *f = matchfont(nm, area, scsize, nullptr);
-    if (f) {
-        nextstring = nm;                // the name is known already
-        f->checksum = cksum;
-    } else {
-        f = newfontdesc(cksum, scsize, dssize, nm, area);
-        f->next = fonthead;
-        fonthead = f;
-    }
+    fontdesc *f = bindfont(cksum, scsize, dssize, nm, area);
     m->desc = f;
     if (fn >= 0 && fn < 256 && !curpos)
         baseFonts[fn] = f;

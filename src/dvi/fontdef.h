@@ -16,6 +16,9 @@ fontdesc *matchfont(const char *name, const char *area, int32_t scsize,
                     const char *scname);
 fontdesc *newfontdesc(int32_t cksum, int32_t scsize, int32_t dssize,
                       char *name, char *area);
+// The font a definition names: a known one at exactly this size (the
+// name just copied to the end of the pool is given back), else a new one.
+fontdesc *bindfont(int32_t cksum, int32_t scsize, int32_t dssize, char *name, char *area);
 fontdesc *findfontnum(int32_t fontnum);  // baseFonts at page level, else ffont
 void resetfontdef(void);
 

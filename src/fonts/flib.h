@@ -1,11 +1,15 @@
-// Font libraries.
+// Font libraries: files holding many PK fonts at several resolutions
+// behind a directory.
 #ifndef TROVIX_FONTS_FLIB_H
 #define TROVIX_FONTS_FLIB_H
 
 #include <cstdio>
 
+enum { FLICACHE = 4, FLINAMESIZE = 52 };
+
 void fliload(void);
 FILE *flisearch(const char *fontname, unsigned dpi);
-void fliparse(char *path, char *names);
+char *fliparse(char *path, char *names);
+void resetflib(void);
 
 #endif

@@ -104,6 +104,8 @@ static FILE *trysize(const fontdesc *fd, const char *path, int s)
     if (s < 1)
         return nullptr;
     formname(fd, s);
+    if (fd->area && *fd->area)
+        return searcharea(fd->area, name, "rb");
     return pksearch(path, name, "rb", fd->name, (unsigned)s, verticaldpi(s));
 }
 

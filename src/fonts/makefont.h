@@ -1,4 +1,5 @@
-// Running the font generator for a missing bitmap font.
+// Asking for a missing bitmap font: running the font-generation command,
+// logging it for later, or recording the font in a font-job file.
 #ifndef TROVIX_FONTS_MAKEFONT_H
 #define TROVIX_FONTS_MAKEFONT_H
 
@@ -7,6 +8,13 @@
 extern FILE *mfjobfile;         // the font-job file, once opened
 
 void makefont(const char *name, int dpi, int bdpi);
+void mfjobout(const char *name, double factor);
+// The command line for the font at dpi on a bdpi printer, from the
+// template; *mag gets the magnification it asks for.  0 when the name
+// (or the mode) cannot be passed to the command interpreter as one word.
+int makecommand(char *out, size_t size, const char *tmpl, const char *name,
+                int dpi, int bdpi, double *mag);
+int plainword(const char *s);
 void resetmakefont(void);
 
 #endif

@@ -56,14 +56,13 @@ void badtfm(const char *s)
 void tfmopen(fontdesc *fd)
 {
     const char *area = fd->area ? fd->area : "";
-    const char *path = *area ? area : tfmpath;
     snprintf(tfmname, sizeof tfmname, "%s.tfm", fd->name);
-    tfmfile = search(path, tfmname, "rb");
+    tfmfile = *area ? searcharea(area, tfmname, "rb") : search(tfmpath, tfmname, "rb");
     if (!tfmfile) {
         warning("Can't open font metric file %s%s", area, tfmname);
         error("I will use cmr10.tfm instead, so expect bad output.");
         strcpy(tfmname, "cmr10.tfm");
-        tfmfile = search(path, tfmname, "rb");
+        tfmfile = *area ? searcharea(area, tfmname, "rb") : search(tfmpath, tfmname, "rb");
         if (!tfmfile)
             fatal("! I can't find cmr10.tfm; please reinstall me with proper paths");
     }

@@ -1,9 +1,200 @@
-// Virtual fonts are not read yet: every font is looked for as a bitmap or
-// metric font instead.
+// Reading virtual fonts.  A VF file is read once, when the font is first
+// used: its font definitions become font-number bindings of the virtual
+// font (the fonts themselves are shared with the rest of the run and load
+// when a packet first selects them), and each character's DVI packet is
+// kept, uninterpreted, in raster memory behind a two-byte length.  The
+// page interpreters expand the packets.
 #include "fonts/virtualfont.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dvi/fontdef.h"
+#include "dvi/prescan.h"
+#include "dvi/scalewidth.h"
+#include "fonts/loadfont.h"
+#include "fonts/tfmload.h"
+#include "run/resident.h"
+#include "run/search.h"
+#include "run/trovix.h"
+
+FILE *vffile;
+static char vfname[256];                // the file being read, for messages
+
+// VF commands
+enum { VF_LONGCHAR = 242, VF_FNTDEF1 = 243, VF_FNTDEF4 = 246, VF_PRE = 247,
+       VF_POST = 248, VF_ID = 202 };
+
+void resetvirtualfont(void)
+{
+    if (vffile)
+        fclose(vffile);
+    vffile = nullptr;
+    vfname[0] = 0;
+}
+
+void badvf(const char *s)
+{
+    fatal("! Bad VF file %s: %s", vfname, s);
+}
+
+int vfbyte(void)
+{
+    int c = getc(vffile);
+    if (c == EOF)
+        badvf("unexpected eof");
+    return c;
+}
+
+int32_t vfquad(void)
+{
+    uint32_t v = (uint32_t)vfbyte();
+    for (int i = 0; i < 3; i++)
+        v = (v << 8) | (uint32_t)vfbyte();
+    return (int32_t)v;
+}
+
+int32_t vftrio(void)
+{
+    int32_t v = vfbyte();
+    v = (v << 8) | vfbyte();
+    return (v << 8) | vfbyte();
+}
+
+int vfopen(fontdesc *f)
+{
+    snprintf(vfname, sizeof vfname, "%s.vf", f->name);
+    vffile = f->area && *f->area ? searcharea(f->area, vfname, "rb")
+                                 : search(vfpath, vfname, "rb");
+    return vffile != nullptr;
+}
+
+// n bytes of pool, or the run ends.
+static char *poolcopy(int n)
+{
+    char *s = nextstring;
+    for (int i = 0; i < n; i++)
+        *nextstring++ = (char)vfbyte();
+    *nextstring++ = 0;
+    return s;
+}
+
+fontmap *vfontdef(int32_t scsize, int numbytes)
+{
+    uint32_t k = (uint32_t)vfbyte();
+    for (int i = 1; i < numbytes; i++)
+        k = (k << 8) | (uint32_t)vfbyte();
+    fontmap *m = (fontmap *)mymalloc(sizeof(fontmap));
+    m->fontnum = (int32_t)k;
+    m->next = nullptr;
+    int32_t cksum = vfquad();
+    int32_t size = scalewidth(vfquad(), scsize);
+    int32_t design = fixtodvi(vfquad());
+    int a = vfbyte();
+    int l = vfbyte();
+    // The pool's reserve covers the two terminating zeros.
+    if (maxstring - nextstring < a + l)
+        fatal("! out of string space");
+    char *area = poolcopy(a);
+    char *nm = poolcopy(l);
+    m->desc = bindfont(cksum, size, design, nm, area);
+    return m;
+}
+
+// Room for a stored packet, from the raster blocks.  The format allows a
+// packet a little longer than the allocator's limit; such a packet is
+// still one request, counted as any other.
+static uint8_t *packetspace(int32_t n)
+{
+    if (n <= 65500)
+        return rasteralloc(n, 0);
+    totalalloc += n;
+    if (debug_flag & D_MEM)
+        fprintf(stderr, "Alloc %ld\n", (long)n);
+    void *p = malloc((size_t)n);
+    if (!p)
+        fatal("! no memory");
+    return (uint8_t *)p;
+}
+
+static void readpacket(fontdesc *f, int cmd)
+{
+    int32_t n, c, tfm;
+    if (cmd == VF_LONGCHAR) {
+        n = vfquad();
+        if (n < 0)
+            badvf("negative length packet");
+        if (n > MAXPACKET)
+            badvf("packet too long");
+        c = vfquad();
+        if (c < 0 || c > 255)
+            badvf("character code out of range");
+        tfm = vfquad();
+    } else {
+        n = cmd;
+        c = vfbyte();
+        tfm = vftrio();
+    }
+    chardesc *cd = &f->chars[c];
+    cd->tfmwidth = scalewidth(tfm, f->scaledsize);
+    cd->pixelwidth = roundpixels(cd->tfmwidth);
+    cd->flags = CH_DEFINED;
+    uint8_t *p = packetspace(n + 2);
+    p[0] = (uint8_t)(n >> 8);
+    p[1] = (uint8_t)n;
+    if (fread(p + 2, 1, (size_t)n, vffile) != (size_t)n)
+        badvf("unexpected eof");
+    cd->glyphdata = p;
+}
+
+static void readpreamble(fontdesc *f)
+{
+    if (vfbyte() != VF_PRE)
+        badvf("expected pre");
+    if (vfbyte() != VF_ID)
+        badvf("wrong id byte");
+    for (int k = vfbyte(); k > 0; k--)
+        vfbyte();
+    int32_t cksum = vfquad();
+    if (cksum && f->checksum && cksum != f->checksum)
+        warning("Checksum mismatch in font %s", vfname);
+    int64_t ds = fixtodvi(vfquad());
+    if (ds > (int64_t)f->designsize + 2 || ds < (int64_t)f->designsize - 2)
+        warning("Design size mismatch in font %s", vfname);
+}
 
 int virtualfont(fontdesc *f)
 {
-    (void)f;
-    return 0;
+    if (!vfopen(f))
+        return 0;
+    if (debug_flag & D_FONTS)
+        fprintf(stderr, "Loading virtual font %s at %.1fpt\n", vfname,
+                f->scaledsize / (alpha * 1048576.0));
+    for (chardesc &cd : f->chars) {
+        cd.tfmwidth = 0;
+        cd.glyphdata = nullptr;
+        cd.pixelwidth = 0;
+        cd.flags = 0;
+    }
+    readpreamble(f);
+    fontmap **tail = &f->vfmap;
+    *tail = nullptr;
+    int cmd = vfbyte();
+    while (cmd > VF_LONGCHAR) {
+        if (cmd > VF_FNTDEF4)
+            badvf("unexpected command in preamble");
+        *tail = vfontdef(f->scaledsize, cmd - VF_LONGCHAR);
+        tail = &(*tail)->next;
+        cmd = vfbyte();
+    }
+    while (cmd <= VF_LONGCHAR) {
+        readpacket(f, cmd);
+        cmd = vfbyte();
+    }
+    if (cmd != VF_POST)
+        badvf("missing postamble");
+    fclose(vffile);
+    vffile = nullptr;
+    f->loadstate = LS_VIRTUAL;
+    return 1;
 }

@@ -1,9 +1,22 @@
-// Virtual fonts.
+// Virtual fonts: characters that are small DVI programs over other fonts.
 #ifndef TROVIX_FONTS_VIRTUALFONT_H
 #define TROVIX_FONTS_VIRTUALFONT_H
 
+#include <cstdint>
+#include <cstdio>
 #include "dvi/records.h"
 
-int virtualfont(fontdesc *f);   // 1 when loaded as a virtual font
+enum { MAXPACKET = 65533 };             // length and packet fit in 65535 bytes
+
+extern FILE *vffile;
+
+int virtualfont(fontdesc *f);           // 1 when loaded as a virtual font
+int vfopen(fontdesc *f);
+fontmap *vfontdef(int32_t scsize, int numbytes);
+int vfbyte(void);
+int32_t vfquad(void);
+int32_t vftrio(void);
+[[noreturn]] void badvf(const char *s);
+void resetvirtualfont(void);
 
 #endif

@@ -420,6 +420,23 @@ FILE *search(const char *path, const char *file, const char *mode)
     return f;
 }
 
+// A font's own folder, named by the document that uses the font: one
+// folder taken as it stands, never a list, a "//" tree or a pattern, so a
+// DVI file cannot send the search through the whole file system.
+FILE *searcharea(const char *area, const char *file, const char *mode)
+{
+    std::string name(area);
+    if (!name.empty() && name.back() != '/')
+        name += '/';
+    name += file;
+    if (name.size() > MAXPATHNAME)
+        return nullptr;
+    FILE *f = attempt(name.c_str(), mode);
+    if (f)
+        memcpy(realnameoffile, name.c_str(), name.size() + 1);
+    return f;
+}
+
 FILE *pksearch(const char *path, const char *file, const char *mode,
                const char *fontname, unsigned dpi, unsigned vdpi)
 {

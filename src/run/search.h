@@ -13,6 +13,7 @@ extern char *mfmode;                    // METAFONT mode for %m
 FILE *search(const char *path, const char *file, const char *mode);
 FILE *pksearch(const char *path, const char *file, const char *mode,
                const char *fontname, unsigned dpi, unsigned vdpi);
+FILE *searcharea(const char *area, const char *file, const char *mode);
 FILE *my_real_fopen(const char *name, const char *mode);
 void resetsearch(void);
 

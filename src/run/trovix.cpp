@@ -19,12 +19,14 @@
 #include "dvi/prescan.h"
 #include "dvi/scanpage.h"
 #include "fonts/download.h"
+#include "fonts/dpicheck.h"
 #include "fonts/flib.h"
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
 #include "fonts/repack.h"
 #include "fonts/tfmload.h"
 #include "fonts/unpack.h"
+#include "fonts/virtualfont.h"
 #include "output/bbox.h"
 #include "output/finclude.h"
 #include "output/header.h"
@@ -329,6 +331,9 @@ void initialize(void)
     resetresident();
     resetsearch();
     resetmakefont();
+    resetdpicheck();
+    resetflib();
+    resetvirtualfont();
     resetdospecial();
     resetcolor();
 }

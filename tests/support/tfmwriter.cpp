@@ -1,4 +1,5 @@
 #include "support/tfmwriter.h"
+#include "support/runner.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -70,4 +71,26 @@ void TfmWriter::save(const std::string &path) const
     if (!f || fwrite(b.data(), 1, b.size(), f) != b.size())
         throw std::runtime_error("cannot write " + path);
     fclose(f);
+}
+
+static uint32_t getbe(const std::string &b, size_t at, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++)
+        v = v << 8 | (unsigned char)b.at(at + i);
+    return v;
+}
+
+std::vector<int32_t> tfmwidths(const std::string &path)
+{
+    std::string t = readfile(path);
+    int lh = (int)getbe(t, 2, 2), bc = (int)getbe(t, 4, 2), ec = (int)getbe(t, 6, 2);
+    size_t info = 24 + 4 * (size_t)lh, widths = info + 4 * (size_t)(ec - bc + 1);
+    std::vector<int32_t> w(256, -1);
+    for (int c = bc; c <= ec; c++) {
+        int wi = (unsigned char)t.at(info + 4 * (c - bc));
+        if (wi != 0)
+            w[c] = (int32_t)getbe(t, widths + 4 * (size_t)wi, 4);
+    }
+    return w;
 }

@@ -39,6 +39,10 @@ struct TfmWriter {
 // Big-endian 16-bit value at a byte offset (for patching lengths).
 void tfmput16(std::vector<uint8_t> &b, size_t at, int v);
 
+// The width of each code of a TFM file as a fix_word; -1 where the font
+// has no character.
+std::vector<int32_t> tfmwidths(const std::string &path);
+
 // A width of p points in a font of design size 10pt, as a fix_word.
 inline int32_t tfm_pt(double p) { return (int32_t)(p / 10.0 * (1 << 20) + 0.5); }
 
