@@ -67,6 +67,11 @@ const Kind kinds[] = {
     {"dimen", "fuzz-dimen"},
     {"figure", "fuzz-figure"},
     {"special", "fuzz-special"},
+    {"pcx", "fuzz-pcx"},
+    {"msp", "fuzz-msp"},
+    {"bmp", "fuzz-bmp"},
+    {"tpic", "fuzz-tpic"},
+    {"em", "fuzz-em"},
 };
 
 // Runs bindir/command on file with only the fonts of fuzz/fonts; a run

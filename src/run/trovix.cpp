@@ -36,6 +36,8 @@
 #include "run/search.h"
 #include "specials/color.h"
 #include "specials/dospecial.h"
+#include "specials/drawps.h"
+#include "specials/emspecial.h"
 
 int dopprescan, pagecopies = 1, numcopies = 1, collatedcopies = 1, sectioncopies = 1;
 int debug_flag, maxdrift = -1, vmaxdrift = -1, filter, noenv, sendcontrolD;
@@ -336,6 +338,8 @@ void initialize(void)
     resetvirtualfont();
     resetdospecial();
     resetcolor();
+    resetdrawps();
+    resetemspecial();
 }
 
 // --- Options -------------------------------------------------------------

@@ -12,5 +12,6 @@ void shadeLast(char *cp);
 void whitenLast(void);
 void blackenLast(void);
 void SetShade(char *cp);
+void resetdrawps(void);
 
 #endif

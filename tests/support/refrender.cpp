@@ -317,7 +317,16 @@ std::vector<Pbm> refrender(const std::string &dvifile, const RefOptions &opt)
                 hlimit = cur->scaled / 6;
                 continue;
             }
-            if (c >= 239 && c <= 242) { r.p += c == 242 ? r.sn(4) : r.un(c - 238); continue; }
+            if (c >= 239 && c <= 242) {
+                int32_t n = c == 242 ? r.sn(4) : (int32_t)r.un(c - 238);
+                if (n < 0 || r.p + (size_t)n > bytes.size())
+                    throw std::runtime_error("reference renderer: special past the end");
+                if (opt.specials)
+                    opt.specials->push_back({(int)pages.size(), hh, vv,
+                                             std::string(bytes.begin() + r.p, bytes.begin() + r.p + n)});
+                r.p += n;
+                continue;
+            }
             if (c >= 243 && c <= 246) { fontdef(c - 242); continue; }
             throw std::runtime_error("reference renderer: unexpected command " + std::to_string(c));
         }

@@ -27,6 +27,13 @@ struct RefPkFont {
 // Reads a PK file; returns false when it cannot be read.
 bool readpkfont(const std::string &path, RefPkFont &font);
 
+// A special met on a page, with the pixel position it stands at.
+struct RefSpecial {
+    int page;                   // from 0
+    int32_t hh, vv;             // from the DVI origin
+    std::string text;
+};
+
 struct RefOptions {
     int dpi = 300;
     int32_t paperw = 40258437, paperh = 52099154;   // scaled points
@@ -36,6 +43,7 @@ struct RefOptions {
     // Fonts without bitmaps: each prints blank with the metrics of the
     // PK font named beside it.
     std::map<std::string, std::string> blankas;
+    std::vector<RefSpecial> *specials = nullptr;     // filled when given
 };
 
 // Renders every page of the DVI file.  Fonts are looked up as

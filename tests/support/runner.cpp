@@ -240,7 +240,7 @@ static FILE *opennetpbm(const std::string &path, const char *kind, int n, int *v
 }
 
 // Reads a raw PBM (P4) file.
-static bool readpbm(const std::string &path, Pbm &p)
+bool readpbm(const std::string &path, Pbm &p)
 {
     int vals[2];
     FILE *f = opennetpbm(path, "P4", 2, vals);

@@ -49,6 +49,9 @@ struct Pbm {
     long count() const;                     // black pixels
 };
 
+// Reads a raw PBM (P4) file; false when it cannot.
+bool readpbm(const std::string &path, Pbm &p);
+
 // "" when two pages carry the same pixels, else where they differ.
 std::string pbmdiff(const Pbm &a, const Pbm &b);
 

@@ -1,0 +1,39 @@
+// Each line of the file is an em: special ("em:" is put in front when the
+// line lacks it); a line "page" starts a new page.  Every page starts with
+// points 1 to 16 in place, so that most lines find their points and the
+// run goes on to the next line.  Pictures are looked for only where none
+// is, and no name can leave that place.
+#include <algorithm>
+#include "run/resident.h"
+#include "specials/emspecial.h"
+#include "wrapper.h"
+
+static void newpage(void)
+{
+    emclear();
+    for (int n = 1; n <= 16; n++)
+        emptput((int16_t)n, n * 37, n * n);
+}
+
+static void run(const std::string &data, const char *)
+{
+    resetemspecial();
+    figpath = newstring("/nonexistent-trovix-fuzz");
+    newpage();
+    size_t at = 0;
+    while (at < data.size()) {
+        size_t end = data.find('\n', at);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = data.substr(at, end - at);
+        line = line.c_str();
+        std::replace(line.begin(), line.end(), '/', '_');
+        if (line == "page")
+            newpage();
+        else
+            emspecial(&(line.compare(0, 3, "em:") == 0 ? line : line.insert(0, "em:"))[0]);
+        at = end + 1;
+    }
+}
+
+int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }

@@ -1,0 +1,12 @@
+// Prints the file as an em:graph MSP picture, at its own size and at a
+// size asked for.
+#include "specials/emgraph.h"
+#include "wrapper.h"
+
+static void run(const std::string &, const char *file)
+{
+    mspgraph(file, -1, -1);
+    mspgraph(file, 100, 50.5f);
+}
+
+int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".msp"); }

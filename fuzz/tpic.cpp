@@ -1,0 +1,44 @@
+// Each line of the file is a graphics special, handed to its routine by
+// the dispatcher's table of two-letter commands.
+#include <cstring>
+#include "specials/drawps.h"
+#include "wrapper.h"
+
+static int prefix(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
+
+static void special(char *p)
+{
+    static char empty[] = "";
+    if (prefix(p, "pn ")) setPenSize(p + 2);
+    else if (prefix(p, "pa ")) addPath(p + 2);
+    else if (!strcmp(p, "fp")) flushPath(0);
+    else if (!strcmp(p, "ip")) flushPath(1);
+    else if (prefix(p, "da ")) flushDashed(p + 2, 0);
+    else if (prefix(p, "dt ")) flushDashed(p + 2, 1);
+    else if (!strcmp(p, "sp")) flushSpline(empty);
+    else if (prefix(p, "sp ")) flushSpline(p + 3);
+    else if (prefix(p, "ar ")) arc(p + 2, 0);
+    else if (prefix(p, "ia ")) arc(p + 2, 1);
+    else if (!strcmp(p, "sh")) shadeLast(empty);
+    else if (prefix(p, "sh ")) shadeLast(p + 3);
+    else if (!strcmp(p, "wh")) whitenLast();
+    else if (!strcmp(p, "bk")) blackenLast();
+    else if (prefix(p, "tx ")) SetShade(p + 3);
+}
+
+static void run(const std::string &data, const char *)
+{
+    resetdrawps();
+    size_t at = 0;
+    while (at < data.size()) {
+        size_t end = data.find('\n', at);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = data.substr(at, end - at);
+        line = line.c_str();            // up to a stray NUL, as a special ends
+        special(&line[0]);
+        at = end + 1;
+    }
+}
+
+int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
