@@ -19,7 +19,7 @@ struct DviWriter {
                    int id = 2);
     DviWriter &bop(int32_t count0, int32_t count1 = 0);
     DviWriter &eop();
-    DviWriter &fontdef(int32_t fontnum, const std::string &name,
+    DviWriter &fontdef(int32_t fontnum, const std::string &fontname,
                        int32_t scaled = 10 << 16, int32_t design = 10 << 16,
                        int32_t checksum = 0, const std::string &area = "",
                        int bytes = 0);          // 0: smallest fnt_def form
