@@ -3,7 +3,7 @@
 # behaviour sanitizers, then fuzzes each for the given number of seconds,
 # all targets at once.  Run again with the same OUT to resume.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: dvi dviz dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em
+#   fuzz/run.sh SECONDS [TARGET...]     targets: dvi dviz dvia dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em
 #
 # OUT (default /tmp/trovix-fuzz) holds the build and one AFL output
 # directory per target; crashes and hangs land in OUT/<target>/default/.
@@ -13,7 +13,7 @@ root=$(dirname "$here")
 secs=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dvi dviz dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em)
+[ ${#targets[@]} -gt 0 ] || targets=(dvi dviz dvia dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em)
 OUT=$(mkdir -p "${OUT:-/tmp/trovix-fuzz}" && cd "${OUT:-/tmp/trovix-fuzz}" && pwd)
 build=$OUT/build
 
@@ -37,10 +37,10 @@ seeds() {
   local t=$1 d=$OUT/seeds/$1
   rm -rf "$d"; mkdir -p "$d"
   case $t in
-    dvi|dviz|dvie) cp "$here"/seeds/dvi/* "$d"/ ;;
+    dvi|dviz|dvia|dvie) cp "$here"/seeds/dvi/* "$d"/ ;;
     *) cp "$here"/seeds/"$t"/* "$d"/ ;;
   esac
-  local kind=$t; case $t in dviz|dvie) kind=dvi ;; esac
+  local kind=$t; case $t in dviz|dvia|dvie) kind=dvi ;; esac
   if [ -d "$root/tests/fuzz/$kind" ]; then cp "$root/tests/fuzz/$kind"/* "$d"/ 2>/dev/null || true; fi
 }
 
@@ -50,6 +50,7 @@ for t in "${targets[@]}"; do
   case $t in
     dvi)  cmd=("$build/bin/trovix" -q -o /dev/null @@); dict=dvi ;;
     dviz) cmd=("$build/bin/trovix" -q -Z -o /dev/null @@); dict=dvi ;;
+    dvia) cmd=("$build/bin/trovix" -q -a -o /dev/null @@); dict=dvi ;;
     dvie) cmd=("$build/bin/trovix" -q -E -n 1 -o /dev/null @@); dict=dvi ;;
     *)    cmd=("$build/bin/fuzz-$t"); dict=$t ;;   # input through shared memory
   esac

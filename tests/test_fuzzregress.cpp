@@ -55,6 +55,7 @@ struct Kind {
 const Kind kinds[] = {
     {"dvi", "trovix -q -o /dev/null"},
     {"dvi", "trovix -q -Z -o /dev/null"},
+    {"dvi", "trovix -q -a -o /dev/null"},
     {"dvi", "trovix -q -E -n 1 -o /dev/null"},
     {"tfm", "fuzz-tfm"},
     {"pk", "fuzz-pk"},

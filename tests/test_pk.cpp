@@ -409,10 +409,26 @@ TEST(PkLoad, PrePassKeepsOnlyUsedRasters)
     EXPECT_EQ(f->chars['A'].glyphdata, nullptr);
     EXPECT_NE(f->chars['B'].glyphdata, nullptr);
     EXPECT_EQ(f->chars['C'].glyphdata, nullptr);
-    EXPECT_EQ(f->chars['B'].flags, CH_DEFINED);
+    // The marks are spent: defined-in-printer is the download's to set.
+    EXPECT_EQ(f->chars['B'].flags, 0);
     EXPECT_EQ(f->chars['C'].flags, 0);
     EXPECT_EQ(f->chars['C'].tfmwidth, scalewidth(100000 + 'C', 10 << 16));
     EXPECT_EQ(f->charslots, 'B' + 1);
+}
+
+// A font the pre-pass never selected (one named only by a figure) carries
+// no marks: it keeps every raster, so its characters still print.
+TEST(PkLoad, FontUnseenByThePrePassKeepsAllRasters)
+{
+    TempDir dir;
+    setup(dir);
+    writeglyphs(dir / "fig.300pk", {glyph('A', {"#"}), glyph('B', {"##"})});
+    dopprescan = 1;
+    fontdesc *f = newfont("fig");
+    loadcapturing(f);
+    dopprescan = 0;
+    EXPECT_NE(f->chars['A'].glyphdata, nullptr);
+    EXPECT_NE(f->chars['B'].glyphdata, nullptr);
 }
 
 TEST(PkLoad, MalformedFilesAreRefused)

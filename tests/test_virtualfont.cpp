@@ -184,8 +184,11 @@ TEST(VirtualFont, PrintsAsItsPacketsTypesetDirectly)
                            d.fontdef(0, "cmr10").fontdef(1, "cmbx10").fontdef(9, "vfmix");
                        }, 0);
     for (int dpi : {300, 600})
-        for (std::vector<std::string> opt : {std::vector<std::string>{}, {"-Z"}}) {
-            SCOPED_TRACE(std::to_string(dpi) + (opt.empty() ? "" : " -Z"));
+        for (std::vector<std::string> opt : {std::vector<std::string>{}, {"-Z"}, {"-a"}, {"-a", "-Z"}}) {
+            std::string name;
+            for (const std::string &o : opt)
+                name += " " + o;
+            SCOPED_TRACE(std::to_string(dpi) + name);
             expectsamepages(convert(t, p.withvf, "vf.dvi", opt, dpi),
                             convert(t, p.direct, "direct.dvi", opt, dpi));
         }

@@ -26,7 +26,8 @@ enum { SECTIONRESERVE = 30000, MINFONTMEM = 1000, MAXSECPAGES = 65535 };
 // it gave, valid when haveresult is set.
 static int32_t yfactor, lastresult;
 static int haveresult;
-static int32_t pageposition;            // pages seen, the first being 1
+// The prescan's own counts for the page selection.
+static pagecounts counts = {&firstmatch, &lastmatch, 0};
 
 void resetprescan(void)
 {
@@ -39,7 +40,7 @@ void resetprescan(void)
     pprescan = 0;
     yfactor = lastresult = 0;
     haveresult = 0;
-    pageposition = 0;
+    counts.position = 0;
 }
 
 // The magnification of the run.  With -y the option's factor is applied to
@@ -99,53 +100,57 @@ void readpreamble(void)
 
 // The counts of the page-selection options.  `number' is the first count,
 // or the page's position in the file with abspage.
-
-static int32_t selectnumber(void)
+static int32_t selectnumber(const pagecounts *pc)
 {
-    return abspage ? pageposition : pagenum;
+    return abspage ? pc->position : pagenum;
 }
 
-static int matchesfirst(void) { return notfirst && selectnumber() == firstpage; }
-static int matcheslast(void) { return notlast && selectnumber() == lastpage; }
-
-// Reads a bop's position and first count; the file stands after the count.
-static int32_t readbop(void)
+static int matchesfirst(const pagecounts *pc)
 {
+    return notfirst && selectnumber(pc) == firstpage;
+}
+
+static int matcheslast(const pagecounts *pc)
+{
+    return notlast && selectnumber(pc) == lastpage;
+}
+
+int32_t nextbop(int cmd, pagecounts *pc)
+{
+    if (cmd != BOP)
+        fatal("! Bad DVI file: expected bop");
     int32_t pos = (int32_t)dvitell();
     if (debug_flag & D_PAGE)
         fprintf(stderr, "bop at %ld\n", (long)pos);
     pagenum = signedquad();
-    pageposition++;
+    pc->position++;
     return pos;
 }
 
-static int32_t nextbop(int cmd)
-{
-    if (cmd != BOP)
-        fatal("! Bad DVI file: expected bop");
-    return readbop();
-}
-
-// Finds the first selected page; returns its position.
-static int32_t skiptofirstpage(void)
+int32_t skiptofirstpage(pagecounts *pc)
 {
     for (;;) {
         int cmd = skipnop();
         if (cmd == POST)
             fatal("! End of document before first specified page");
-        int32_t pos = nextbop(cmd);
-        if (matchesfirst())
-            firstmatch++;
-        if (matcheslast())
-            lastmatch++;
-        if (notfirst && (selectnumber() != firstpage || firstmatch != firstseq)) {
+        int32_t pos = nextbop(cmd, pc);
+        if (matchesfirst(pc))
+            ++*pc->firstmatch;
+        if (matcheslast(pc))
+            ++*pc->lastmatch;
+        if (notfirst && (selectnumber(pc) != firstpage || *pc->firstmatch != firstseq)) {
             skippage();
             continue;
         }
-        if (matcheslast())
-            lastmatch--;                // counted again when accepted
+        if (matcheslast(pc))
+            --*pc->lastmatch;           // counted again when accepted
         return pos;
     }
+}
+
+int lastselected(pagecounts *pc)
+{
+    return matcheslast(pc) && ++*pc->lastmatch == lastseq;
 }
 
 static void startsection(void)
@@ -224,8 +229,8 @@ static sectionrec *makesection(int32_t startpos)
 void prescanpages(void)
 {
     readpreamble();
-    pageposition = 0;
-    int32_t pagepos = skiptofirstpage();
+    counts.position = 0;
+    int32_t pagepos = skiptofirstpage(&counts);
     int cmd = BOP;
 
     sectionrec **tail = &sections;
@@ -245,7 +250,7 @@ void prescanpages(void)
             if (r == 0)
                 break;                  // this page opens the next section
             memused = (int64_t)swmem - fontmem - SECTIONRESERVE;
-            if (matcheslast() && ++lastmatch == lastseq)
+            if (lastselected(&counts))
                 maxpages = -1;          // the last page to convert
             if (reverse)
                 secstart = pagepos;
@@ -256,7 +261,7 @@ void prescanpages(void)
             cmd = skipnop();
             if (cmd == POST)
                 break;
-            pagepos = nextbop(cmd);
+            pagepos = nextbop(cmd, &counts);
             skipover(40);
             if (r == 2 || (maxsecsize != 0 && pagecount >= maxsecsize))
                 break;

@@ -34,10 +34,12 @@ static int sectionfull(void)
 int preselectfont(fontdesc *f)
 {
     curfnt = f;
-    if (f->loadstate == LS_NONE || f->loadstate == LS_MARKED) {
-        if (!residentfont(f) && !virtualfont(f))
-            loadfont(f);
-    }
+    // A font the pre-pass marked is known to be neither resident nor
+    // virtual: it only waits for its bitmaps.
+    if (f->loadstate == LS_MARKED)
+        loadfont(f);
+    else if (f->loadstate == LS_NONE && !residentfont(f) && !virtualfont(f))
+        loadfont(f);
     if (f->psfontnum == 0) {
         if (f->loadstate == LS_NONE || f->loadstate == LS_REAL) {
             if (f->resentry)

@@ -300,7 +300,9 @@ static int readchar(fontdesc *fd, int f)
     if (plen < 1 + glyphheadlen(f))
         badpk("packet length too small");
     int32_t n = (int32_t)plen;
-    if (dopprescan && !(cd->flags & CH_DEFINED)) {
+    // The pre-pass marked the characters the document uses; a font it
+    // never saw (one named by a figure only) keeps all its rasters.
+    if (fd->loadstate == LS_MARKED && !(cd->flags & CH_DEFINED)) {
         skipbytes(n - 1);
         return -1;
     }
@@ -341,11 +343,24 @@ static void clearchars(fontdesc *fd)
     fd->charslots = 256;
 }
 
+// Once the rasters are read the pre-pass's marks have served: from here
+// on flag 1 says that a character is defined in the printer, which only
+// the download may claim.  A mark left standing on a character without
+// raster would have the page show it from a font never sent.
+static void dropmarks(fontdesc *fd)
+{
+    for (int c = 0; c < 256; c++)
+        fd->chars[c].flags &= (uint8_t)~CH_DEFINED;
+}
+
 void loadfont(fontdesc *fd)
 {
+    int marked = fd->loadstate == LS_MARKED;
     clearchars(fd);
     if (!pkopen(fd)) {
         tfmload(fd);
+        if (marked)
+            dropmarks(fd);
         return;
     }
     if (debug_flag & D_FONTS)
@@ -375,6 +390,8 @@ void loadfont(fontdesc *fd)
     else
         fclose(pkfile);
     pkfile = nullptr;
+    if (marked)
+        dropmarks(fd);
     fd->loadstate = LS_REAL;
     fd->charslots = (uint16_t)(highest + 1);
     if (repaired)

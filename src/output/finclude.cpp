@@ -20,6 +20,7 @@
 
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
+#include "dvi/pprescan.h"
 #include "dvi/prescan.h"
 #include "dvi/scanpage.h"
 #include "fonts/download.h"
@@ -33,7 +34,8 @@ enum {
     LINESIZE = 500,             // a longer line reads as several
     FAMILYCOST = 20,            // printer memory of a table entry
     NEWFAMILYCOST = 40,         // and of a family, besides its name
-    PLAINNAMEMAX = 30           // longest name written as /name, plus one
+    PLAINNAMEMAX = 30,          // longest name written as /name, plus one
+    INCL_NOFAMILY = 8           // inclflag: made by the pre-pass, no family yet
 };
 
 int includesfonts;
@@ -195,8 +197,10 @@ void includechars(fontdesc *f, char *table)
 {
     chopline(table);
     if (!goodtable(table)) {
-        fprintf(stderr, "%s\n", table);
-        error("Bad syntax in included font usage table");
+        if (!pprescan) {                // the prescan reports it
+            fprintf(stderr, "%s\n", table);
+            error("Bad syntax in included font usage table");
+        }
         return;
     }
     // The characters of a virtual font are packets of other fonts' commands,
@@ -207,7 +211,12 @@ void includechars(fontdesc *f, char *table)
     for (const char *p = table + 3; *p && code < 256; p++) {
         int v = hexvalue(*p);
         for (int bit = 8; bit && code < 256; bit >>= 1, code++) {
-            if (v & bit) {
+            if (!(v & bit))
+                continue;
+            if (pprescan) {             // the pre-pass marks, the prescan charges
+                if (f->loadstate == LS_MARKED)
+                    f->chars[code].flags = CH_DEFINED;
+            } else {
                 pagecost++;
                 prescanchar(&f->chars[code]);
             }
@@ -235,17 +244,35 @@ void scan1fontcomment(char *s)
     char *name = getname(tok[0], &area);
     int32_t scsize = sizetodvi(n > 1 ? tok[1] : nullptr);
     if (scsize == 0) {
-        badsize(tok[0], "No scaled size for included font");
+        if (!pprescan)
+            badsize(tok[0], "No scaled size for included font");
         nextstring = mark;
         return;
     }
     int32_t dssize = sizetodvi(n > 2 ? tok[2] : nullptr);
     if (dssize == 0) {
-        badsize(tok[0], "No design size for included font");
+        if (!pprescan)
+            badsize(tok[0], "No design size for included font");
         nextstring = mark;
         return;
     }
     fontdesc *f = matchfont(name, area, scsize, tok[1]);
+    char empty[1] = {0};
+    if (pprescan) {
+        // The pre-pass (-a) learns which characters of bitmap fonts the
+        // figure shows.  A font it makes here is the figure's as the
+        // prescan will find it, but for the family, which the prescan
+        // still has to join it to.
+        if (f) {
+            nextstring = mark;
+        } else {
+            f = ifontdef(name, area, scsize, dssize, newstring(tok[1]));
+            f->inclflag |= INCL_NOFAMILY;
+        }
+        ppreselectfont(f);
+        includechars(f, n > 3 ? tok[3] : empty);
+        return;
+    }
     if (!f) {
         f = ifontdef(name, area, scsize, dssize, newstring(tok[1]));
         preselectfont(f);
@@ -253,14 +280,15 @@ void scan1fontcomment(char *s)
     } else {
         nextstring = mark;
         preselectfont(f);
-        if (!f->inclname) {
-            f->inclname = newstring(tok[1]);
+        if (!f->inclname || (f->inclflag & INCL_NOFAMILY)) {
+            if (!f->inclname)
+                f->inclname = newstring(tok[1]);
+            f->inclflag &= (uint8_t)~INCL_NOFAMILY;
             setfamily(f);
         }
     }
     includesfonts = 1;
     f->inclflag |= 4;
-    char empty[1] = {0};
     includechars(f, n > 3 ? tok[3] : empty);
 }
 
@@ -302,7 +330,7 @@ void scanfontcomments(const char *filename)
             break;
         if (strncmp(line, "%*Font:", 7) == 0) {
             scan1fontcomment(line + 7);
-        } else if (strncmp(line, "%%VMusage", 9) == 0) {
+        } else if (!pprescan && strncmp(line, "%%VMusage", 9) == 0) {
             size_t len = strlen(line);  // the character after the keyword is skipped
             cost += scanvm(line + (len > 10 ? 10 : len));
             sawvm = 1;

@@ -317,6 +317,7 @@ void initialize(void)
     resetfontdef();
     resetprescan();
     resetscanpage();
+    resetpprescan();
     resetdopage();
     resetdosection();
     resettfmload();

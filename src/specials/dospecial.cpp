@@ -261,9 +261,8 @@ void outbangspecials(void)
 // --- Reading the text --------------------------------------------------------
 
 // Reads the special into the free pool and trims it; returns its first
-// character, or null when nothing but blanks is left (or, in the prescan,
-// when only the bytes were to be read).
-static char *readspecial(int32_t numbytes, const char *who, bool skiponly)
+// character, or null when nothing but blanks is left.
+static char *readspecial(int32_t numbytes, const char *who)
 {
     if (numbytes < 0 || numbytes > maxstring - nextstring) {
         std::string msg = std::string("! out of string space in ") + who;
@@ -272,8 +271,6 @@ static char *readspecial(int32_t numbytes, const char *who, bool skiponly)
     char *p = nextstring;
     for (int32_t i = 0; i < numbytes; i++)
         p[i] = (char)dvibyte();
-    if (skiponly)
-        return nullptr;
     char *q = p + numbytes;
     while (q > p && isblankbyte(q[-1]))
         q--;
@@ -329,11 +326,28 @@ static void colorspecial(char *p, int outtops)
         resetcolorstack(p, outtops);
 }
 
+// A figure's header comments may name TeX fonts and the characters of
+// them that it shows.
+static void figurefonts(char *p)
+{
+    int tno;
+    if (*p != '"' && GetKeyVal(p, &tno) && tno == KEY_PSFILE) {
+        std::string name(ValStr);       // the font comments reuse the free pool
+        scanfontcomments(&name[0]);
+    }
+}
+
 void predospecial(int32_t numbytes, int scanning)
 {
-    char *p = readspecial(numbytes, "predospecial", pprescan != 0);
+    char *p = readspecial(numbytes, "predospecial");
     if (!p)
         return;
+    if (pprescan) {
+        // The pre-pass (-a) wants only the characters that figures show in
+        // TeX's fonts; everything else takes effect in the prescan.
+        figurefonts(p);
+        return;
+    }
     if (debug_flag & D_SPECIAL)
         fprintf(stderr, "Preprocessing special: %s\n", p);
 
@@ -370,12 +384,8 @@ void predospecial(int32_t numbytes, int scanning)
         colorspecial(p, 0);
     } else if (*p == '!') {
         addbang(p + 1);
-    } else if (scanning && *p != '"') {
-        int tno;
-        if (GetKeyVal(p, &tno) && tno == KEY_PSFILE) {
-            std::string name(ValStr);       // out of the free pool, as above
-            scanfontcomments(&name[0]);
-        }
+    } else if (scanning) {
+        figurefonts(p);
     }
 }
 
@@ -580,7 +590,7 @@ static void quotedspecial(char *p)
 
 void dospecial(int32_t numbytes)
 {
-    char *p = readspecial(numbytes, "dospecial", false);
+    char *p = readspecial(numbytes, "dospecial");
     if (!p)
         return;
     if (debug_flag & D_SPECIAL)
