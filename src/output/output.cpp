@@ -163,13 +163,44 @@ static void lineend(void)
     linepos = 0;
 }
 
+// Closes the pending string and shows it with the one-byte command c:
+// stringend and chrcmd in one pass over the buffer, since nearly every
+// word start comes here.  The string and its line ends take at most n + 4
+// bytes, the block copy overruns it by less than 16.
+static void stringshow(char c)
+{
+    size_t n = (size_t)(strbp - strbuffer);
+    if (n + 20 > GATHERSIZE - gathered)
+        flushoutput();
+    char *w = gather + gathered;
+    long col = linepos;
+    if (col + instring > 75) {
+        *w++ = '\n';
+        col = 0;
+    }
+    *w = '(';
+    for (size_t i = 0; i < n; i += 16)
+        memcpy(w + 1 + i, strbuffer + i, 16);
+    w[n + 1] = ')';
+    w += n + 2;
+    col += instring + 2;
+    if (col > 76) {
+        *w++ = '\n';
+        col = 0;
+    }
+    *w++ = c;
+    gathered = (size_t)(w - gather);
+    linepos = (int16_t)(col + 1);
+    lastspecial = 0;
+    instring = 0;
+    strbp = strbuffer;
+}
+
 // Shows a pending string with the plain show command.
 static void closestring(void)
 {
-    if (instring) {
-        stringend();
-        chrcmd(PRO_SHOW);
-    }
+    if (instring)
+        stringshow(PRO_SHOW);
 }
 
 // A line end before a token when the line is full, else the blank that
@@ -256,10 +287,8 @@ static int escapebyte(uint8_t c, char *out)
 
 void scout(uint8_t c)
 {
-    if (instring > 72) {
-        stringend();
-        chrcmd(PRO_SHOW);
-    }
+    if (instring > 72)
+        stringshow(PRO_SHOW);
     int n = escapebyte(c, strbp);
     strbp += n;
     instring += n;
@@ -370,14 +399,14 @@ void hvpos(void)
             numout(delta);
             chrcmd(PRO_RIGHT);
         } else {
-            stringend();
             int64_t fromd = (int64_t)delta - d;
             if (delta > -5 && delta < 5) {
-                chrcmd((char)(PRO_SHOW + delta));
+                stringshow((char)(PRO_SHOW + delta));
             } else if (fromd > -5 && fromd < 5) {
-                chrcmd((char)(PRO_DSHOW + fromd));
+                stringshow((char)(PRO_DSHOW + fromd));
                 d = (int16_t)delta;
             } else {
+                stringend();
                 numout(delta);
                 chrcmd(PRO_SHOWMOVE);
                 d = (int16_t)delta;
