@@ -243,6 +243,29 @@ static inline void setcharrun(pagestate &p)
     dvinext = at;
 }
 
+// A word space: the horizontal move that mostly follows a run, taken
+// from the file's buffer without the general reader.  Returns whether
+// there was one.
+static inline bool wordspace(pagestate &p)
+{
+    if (curpos || dviend - dvinext <= LONGESTOPERANDS)
+        return false;
+    int code = *dvinext;
+    if (code < RIGHT1 || code >= DOWN1)
+        return false;
+    dvinext++;
+    const cmdform &f = grammar.f[code];
+    int32_t dist = p.regs[f.reg];
+    if (f.len) {
+        bufferedbytes in;
+        dist = in.operand(f.len, f.sign);
+        if (f.setsreg)
+            p.regs[f.reg] = dist;
+    }
+    hmove(p, dist);
+    return true;
+}
+
 static void setrule(pagestate &p, const dvicommand &c)
 {
     int32_t a = scaled(c.arg);
@@ -284,8 +307,11 @@ void dopage(void)
 
     dvicommand c;
     for (;;) {
-        if (!curpos && curfnt && curfnt->loadstate != LS_VIRTUAL)
+        if (!curpos && curfnt && curfnt->loadstate != LS_VIRTUAL) {
             setcharrun(p);
+            if (wordspace(p))
+                continue;
+        }
         readcommand(&c);
         switch (c.kind) {
         case CMD_CHAR: setchar(p, c.arg, c.advance); break;
