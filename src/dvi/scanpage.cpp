@@ -102,23 +102,39 @@ static int entervirtual(chardesc *cd)
     return f ? preselectfont(f) : 1;
 }
 
+// Moves, rules, push, pop and nop cost the printer nothing.
+static inline bool costsnothing(int kind)
+{
+    return (kind >= CMD_RULE && kind <= CMD_POP) || kind == CMD_NOP;
+}
+
 // Most of a page is runs of set_char_0..127 in one bitmap or resident
-// font, read from the file's buffer: they are taken here as a run, and a
-// character already paid for costs a count and a test.  0 when the
-// section turns out full.
+// font, read from the file's buffer, between word spaces and line moves:
+// they are taken here as a run, a character already paid for costs a
+// count and a test, and the commands between are stepped over by their
+// length alone.  0 when the section turns out full.
 static int scancharrun(void)
 {
     chardesc *chars = curfnt->chars;
     uint8_t *at = dvinext;
     uint8_t *end = dviend;
-    while (at < end && *at < SET1) {
-        chardesc *cd = &chars[*at++];
-        pagecost++;
-        if (!(cd->flags & (CH_SECTION | CH_PAGE))) {
-            dvinext = at;
-            if (!prescanchar(cd))
-                return 0;
+    for (;;) {
+        if (at < end && *at < SET1) {
+            chardesc *cd = &chars[*at++];
+            pagecost++;
+            if (!(cd->flags & (CH_SECTION | CH_PAGE))) {
+                dvinext = at;
+                if (!prescanchar(cd))
+                    return 0;
+            }
+            continue;
         }
+        if (end - at <= LONGESTOPERANDS)
+            break;
+        const cmdform &f = grammar.f[*at];
+        if (!costsnothing(f.kind))
+            break;
+        at += 1 + f.len * (1 + f.twice);
     }
     dvinext = at;
     return 1;
