@@ -334,11 +334,22 @@ void stringend(void)
     strbp = strbuffer;
 }
 
+// tokenout for a number, which is all of most moves: its at most 11
+// digits are built at the end of the first half of buf, and copied in
+// one block of 16 without a loop.
 void numout(int32_t n)
 {
-    char buf[16];
-    char *first = decimal(buf + sizeof buf, n);
-    tokenout(first, (long)(buf + sizeof buf - first));
+    char buf[32];
+    char *first = decimal(buf + 16, n);
+    long l = (long)(buf + 16 - first);
+    closestring();
+    tokenstart((!lastspecial && linepos > 57) || linepos + l > 77);
+    if (GATHERSIZE - gathered < 16)
+        flushoutput();
+    memcpy(gather + gathered, first, 16);
+    gathered += (size_t)l;
+    addcolumns(l);
+    lastspecial = 0;
 }
 
 void floatout(double n)
