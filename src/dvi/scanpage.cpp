@@ -102,10 +102,19 @@ static int entervirtual(chardesc *cd)
     return f ? preselectfont(f) : 1;
 }
 
-// Moves, rules, push, pop and nop cost the printer nothing.
-static inline bool costsnothing(int kind)
+// Moves, rules, push, pop and nop cost the printer nothing: for them the
+// bytes of the command with its operands, for other commands 0.  Made
+// from the grammar when the module is reset; until then nothing is
+// stepped over, which only costs time.
+static uint8_t skiplength[256];
+
+static void makeskiplengths(void)
 {
-    return (kind >= CMD_RULE && kind <= CMD_POP) || kind == CMD_NOP;
+    for (int code = 0; code < 256; code++) {
+        const cmdform &f = grammar.f[code];
+        bool skipped = (f.kind >= CMD_RULE && f.kind <= CMD_POP) || f.kind == CMD_NOP;
+        skiplength[code] = (uint8_t)(skipped ? 1 + f.len * (1 + f.twice) : 0);
+    }
 }
 
 // Most of a page is runs of set_char_0..127 in one bitmap or resident
@@ -131,10 +140,10 @@ static int scancharrun(void)
         }
         if (end - at <= LONGESTOPERANDS)
             break;
-        const cmdform &f = grammar.f[*at];
-        if (!costsnothing(f.kind))
+        int skip = skiplength[*at];
+        if (skip == 0)
             break;
-        at += 1 + f.len * (1 + f.twice);
+        at += skip;
     }
     dvinext = at;
     return 1;
@@ -190,6 +199,7 @@ static int scannedbefore;               // firstboploc is set
 void resetscanpage(void)
 {
     scannedbefore = 0;
+    makeskiplengths();
 }
 
 int scanpage(void)
