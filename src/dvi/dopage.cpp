@@ -132,7 +132,7 @@ static int32_t scaled(int32_t dist)
     return vf ? scalewidth(dist, vf->scaledsize) : dist;
 }
 
-static void hmove(pagestate &p, int32_t dist)
+static inline void hmove(pagestate &p, int32_t dist)
 {
     dist = scaled(dist);
     p.h = add32(p.h, dist);
