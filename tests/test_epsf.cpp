@@ -274,4 +274,23 @@ TEST(Epsf, DocumentsThatCannotBeEpsf)
     EXPECT_EQ(r.out.rfind("%!PS-Adobe-2.0\n", 0), 0u);
 }
 
+// An encapsulated page is drawn inside someone else's page: asking the
+// device for its own paper would erase that page.  The document asks for
+// nothing, whatever its paper and the device's.
+TEST(Epsf, MakesNoDeviceRequest)
+{
+    TempDir dir;
+    copyfile_to(testdata("dvi/rules.dvi"), dir / "rules.dvi");
+    RunResult r = runtrovix({"-q", "-E", "-n", "1", "-T", "5in,4in", "-o", "out.ps", "rules.dvi"},
+                            dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(readfile(dir / "out.ps").rfind("%!PS-Adobe-2.0 EPSF-2.0\n", 0), 0u);
+    writefile(dir / "watch.ps", "/setpagedevice {pop (device request\\n) print} def\n");
+    RunResult g = runcommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + dir / "watch.ps " +
+                             dir / "out.ps");
+    EXPECT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out.find("device request"), std::string::npos) << g.out;
+    EXPECT_EQ(g.out.find("Error"), std::string::npos) << g.out;
+}
+
 }  // namespace

@@ -31,6 +31,8 @@ static void opensection(void)
         cmdout(PRO_DICT);
         cmdout(PRO_BEGIN);
     }
+    if (isepsf)
+        cmdout(PRO_EPSF);
     numout(hpapersize);
     numout(vpapersize);
     numout(mag);

@@ -13,6 +13,7 @@
 #define PRO_MANUALFEED  "@manualfeed"
 #define PRO_LANDSCAPE   "@landscape"
 #define PRO_COPIES      "@copies"
+#define PRO_EPSF        "@epsf"
 // One-letter commands: show, move-and-show (from 'p', from 'g'), moves, rules.
 #define PRO_SHOW        'p'     // 'l'..'t': show, move right by letter - 'p'
 #define PRO_DSHOW       'g'     // 'c'..'k': show, move right by d + letter - 'g'
