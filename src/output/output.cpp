@@ -387,7 +387,8 @@ void fontout(int n)
 
 // Brings the PostScript current point to (hh, vv), folding a horizontal
 // correction after a pending string into the command that shows it.
-void hvpos(void)
+// Expanded in drawchar, where nearly every word start comes through.
+static inline void placepoint(void)
 {
     if (rvv != vv) {
         if (instring) {
@@ -427,13 +428,18 @@ void hvpos(void)
     rhh = hh;
 }
 
+void hvpos(void)
+{
+    placepoint();
+}
+
 // Inside a word the current point is already where the character goes,
 // the font is selected and the character needs no escape: it is only
 // appended to the pending string.
 void drawchar(chardesc *c, int cc)
 {
     if (rvv != vv || rhh != hh)
-        hvpos();
+        placepoint();
     int f = curfnt->psfontnum;
     if (lastfont != f) {
         fontout(f);
