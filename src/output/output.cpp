@@ -167,7 +167,7 @@ static void lineend(void)
 // stringend and chrcmd in one pass over the buffer, since nearly every
 // word start comes here.  The string and its line ends take at most n + 4
 // bytes, the block copy overruns it by less than 16.
-static void stringshow(char c)
+static inline void stringshow(char c)
 {
     size_t n = (size_t)(strbp - strbuffer);
     if (n + 20 > GATHERSIZE - gathered)
