@@ -205,6 +205,19 @@ TEST(Output, BlanksOnlyBetweenTokens)
     EXPECT_EQ("a<>b -12(s)p c\nd", out.text());
 }
 
+TEST(Output, NumbersInDecimal)
+{
+    const int32_t values[] = {0, 7, 10, 99, 100, 101, 1009, 4321, -5, -10, -100, 65536,
+                              INT32_MAX, INT32_MIN};
+    OutCapture out;
+    std::string expected;
+    for (int32_t v : values) {
+        numout(v);
+        expected += (expected.empty() ? "" : " ") + std::to_string(v);
+    }
+    EXPECT_EQ(expected, out.text());
+}
+
 TEST(Output, HexData)
 {
     OutCapture out;

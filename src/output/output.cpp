@@ -138,13 +138,26 @@ static void outformat(const char *fmt, ...)
 }
 
 // n in decimal, written backwards to end at end; returns its first byte.
+// Positions have three or four digits, taken two at a time.
+static const char digitpairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 static char *decimal(char *end, long n)
 {
     unsigned long u = n < 0 ? 0UL - (unsigned long)n : (unsigned long)n;
-    do {
-        *--end = (char)('0' + u % 10);
-        u /= 10;
-    } while (u);
+    for (; u >= 100; u /= 100) {
+        const char *pair = digitpairs + 2 * (u % 100);
+        *--end = pair[1];
+        *--end = pair[0];
+    }
+    if (u >= 10) {
+        *--end = digitpairs[2 * u + 1];
+        *--end = digitpairs[2 * u];
+    } else {
+        *--end = (char)('0' + u);
+    }
     if (n < 0)
         *--end = '-';
     return end;
