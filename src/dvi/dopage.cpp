@@ -227,12 +227,14 @@ static inline void setcharrun(pagestate &p)
     uint8_t *at = dvinext;
     uint8_t *end = dviend;
     int32_t h = p.h, pix = hh;          // kept in registers through the run
+    bool placed = placedfor(vv, f->psfontnum);
     while (at < end && *at < SET1) {
         int code = *at++;
         chardesc *cd = &f->chars[code];
-        if ((cd->flags & CH_DEFINED) && !appendchar(cd, code, pix, vv, f->psfontnum)) {
+        if ((cd->flags & CH_DEFINED) && !(placed && appendchar(cd, code, pix))) {
             hh = pix;
             drawchar(cd, code);
+            placed = true;
         }
         h = add32(h, cd->tfmwidth);
         pix = add32(pix, cd->pixelwidth);
