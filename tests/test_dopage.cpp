@@ -300,6 +300,48 @@ TEST_F(PageTest, MissingFontsAreFatal)
     EXPECT_EXIT(runpage(unknown), ::testing::ExitedWithCode(1), "! no font selected");
 }
 
+// The text of a page as strings: inside a word characters are only
+// appended, and whatever ends a string (a full string, a byte that needs
+// an escape, an undefined character, the drift pulling the position
+// back, a kern) ends it at the same byte however the word was read.
+// Letters are 2 pixels wide, 'n' 1.6 pixels drawn 2 wide, so that the
+// ninth is pulled back a pixel; 'u' is undefined but 2 pixels wide.
+TEST_F(PageTest, WordsFillStrings)
+{
+    auto letters = [](int n) { return std::string((size_t)n, 'a'); };
+    struct { std::string text; std::string shown; } cases[] = {
+        {"ab", "Fa(ab)p eop"},
+        {"a(b\\c%d", "Fa(a\\(b\\\\c\\045d)p eop"},
+        {"aub", "Fa(a)r(b)p eop"},
+        {"nnnnnnnnnn", "Fa(nnnnnnnnn)o(n)p eop"},
+        {letters(80), "Fa\n(" + letters(73) + ")p\n(" + letters(7) + ")p eop"},
+        {letters(72) + "%" + letters(3), "Fa\n(" + letters(72) + "\\045)\np(aaa)p eop"},
+    };
+    for (auto &c : cases) {
+        reset();
+        for (int ch : {'a', 'b', 'c', 'd', '(', '\\', '%'})
+            setchar(realfont, ch, 31576, 2);
+        setchar(realfont, 'n', 25260, 2);
+        realfont.chars['u'].pixelwidth = 2;
+        DviWriter w;
+        w.font(0).text(c.text);
+        runpage(w);
+        EXPECT_NE(output().find(c.shown), std::string::npos) << c.text << "\n" << output();
+    }
+    // Words across the end of the file's buffer, which holds 2^18 bytes
+    // from the page's first command on.
+    reset();
+    for (int ch : {'a', 'b', 'c', 'd'})
+        setchar(realfont, ch, 31576, 2);
+    DviWriter w;
+    w.font(0);
+    for (int i = 0; i < (1 << 18) - 3; i++)
+        w.nop();
+    w.text("abcd").right(31576).text("abcd");
+    runpage(w);
+    EXPECT_NE(output().find("Fa(abcd)r(abcd)p eop"), std::string::npos) << output();
+}
+
 TEST_F(PageTest, UndefinedCharacterIsSkippedButAdvances)
 {
     realfont.chars['q'].tfmwidth = dvi_pt(5);

@@ -169,6 +169,30 @@ TEST(Prescan, FontAndCharacterCosts)
     EXPECT_EQ(unused->psfontnum, 0);
 }
 
+// A run of characters across the end of the file's buffer (2^18 bytes)
+// is counted and charged in full, up to its last character.
+TEST(Prescan, RunAcrossTheBufferEnd)
+{
+    TempDir dir;
+    resetdvistate();
+    swmem = 100000;
+    fontdesc *f = handfont("bm");
+    f->chars['a'].glyphdata = bitmaprecord(8, 8);
+    f->chars['b'].glyphdata = bitmaprecord(8, 8);
+    DviWriter w;
+    w.pre().bop(1).fontdef(1, "bm").font(1);
+    while (w.bytes.size() < (1 << 18) - 200)
+        w.nop();
+    std::string run(399, 'a');
+    w.text(run + "b").eop().post();
+    opendvi(w, dir);
+    prescanpages();
+    EXPECT_EQ(pagecost, 400);
+    ASSERT_NE(sections, nullptr);
+    EXPECT_TRUE(charused(sections->fontuse[0], 'a'));
+    EXPECT_TRUE(charused(sections->fontuse[0], 'b'));
+}
+
 TEST(Prescan, RasterSizeFromEveryRecordForm)
 {
     struct {

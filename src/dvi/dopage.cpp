@@ -62,42 +62,66 @@ static int32_t add32(int32_t a, int32_t b)
     return (int32_t)((uint32_t)a + (uint32_t)b);
 }
 
+// The largest drift, in pixels and as the bounds that nearpixel compares
+// with: below = limit, above = limit + 1, whole numbers exact in doubles.
+struct driftbound {
+    int32_t pixels;
+    double below, above;
+};
+
+static driftbound makelimit(int32_t pixels)
+{
+    return driftbound{pixels, (double)pixels, (double)pixels + 1.0};
+}
+
 // The state of one page.
 struct pagestate {
     int32_t h, v;
     int32_t regs[NREGS];        // w, x, y, z by REG_*
     double hconv;               // conv and maxdrift, kept at hand
-    int32_t hmaxdrift;
+    driftbound hlimit;
     int32_t hsmall;             // horizontal small-move limit
     int32_t vsmall;             // vertical small-move limit
     int sp;                     // entries used in stack
 };
 
-// Pulls the pixel position pix back to within limit pixels of the rounded
-// exact position, exact * cv rounded.  Mostly it is near enough: floor(x)
-// lies within limit of pix exactly when x lies in [pix - limit,
-// pix + limit + 1), which is decided without rounding x.
-static inline void drift(int32_t exact, double cv, int32_t limit, int32_t *pix)
+// Whether the pixel position pix lies within the limit of the rounded
+// exact position, exact * cv rounded.  floor(x) lies within limit of pix
+// exactly when x lies in [pix - limit, pix + limit + 1), which is decided
+// without rounding x; the bounds are whole numbers below 2^33 in size,
+// so the double sums that make them are exact.
+static inline bool nearpixel(int32_t exact, double cv, const driftbound &limit, int32_t pix)
 {
     double x = exact * cv + 0.5;
-    int64_t at = *pix;
-    if (x >= (double)(at - limit) && x < (double)(at + limit + 1))
-        return;
+    double at = pix;
+    return x >= at - limit.below && x < at + limit.above;
+}
+
+// Pulls pix back to within the limit when it strayed.
+static void pullback(int32_t exact, double cv, int32_t limit, int32_t *pix)
+{
     int64_t r = pixround(exact * cv);
+    int64_t at = *pix;
     if (r - at > limit)
         *pix = (int32_t)(r - limit);
     else if (at - r > limit)
         *pix = (int32_t)(r + limit);
 }
 
+static inline void drift(int32_t exact, double cv, const driftbound &limit, int32_t *pix)
+{
+    if (!nearpixel(exact, cv, limit, *pix))
+        pullback(exact, cv, limit.pixels, pix);
+}
+
 static inline void hdrift(const pagestate &p)
 {
-    drift(p.h, p.hconv, p.hmaxdrift, &hh);
+    drift(p.h, p.hconv, p.hlimit, &hh);
 }
 
 static inline void vdrift(const pagestate &p)
 {
-    drift(p.v, vconv, vmaxdrift, &vv);
+    drift(p.v, vconv, makelimit(vmaxdrift), &vv);
 }
 
 static void pushpos(pagestate &p)
@@ -218,54 +242,116 @@ static void setchar(pagestate &p, int code, bool advance)
     hdrift(p);
 }
 
-// Most of a page is runs of set_char_0..127 in one bitmap or resident
-// font, read from the file's buffer: they are taken here as a run, without
-// the general reader and without a call for the usual character.
-static inline void setcharrun(pagestate &p)
+// The text of a line is runs of set_char_0..127 in one bitmap or
+// resident font with kerns and word spaces between them.  It is taken
+// from the file's buffer by settext below, with the positions in locals.
+struct textpos {
+    int32_t h, pix;             // p.h and hh
+};
+
+// The rest of a word, once the current point stands at t.pix after a
+// character shown in the run's font: every following plain character
+// (defined, needing no escape) is only appended to the pending string,
+// kept in registers, until the string is full (73 bytes, so at most that
+// many bytes are read), the run ends, or the drift pulls the position
+// off the string's end.  The character that stops it is left to the
+// general step.  Returns where reading stopped.
+static inline uint8_t *appendword(const pagestate &p, const chardesc *chars, uint8_t *at,
+                                  textpos &t)
 {
-    fontdesc *f = curfnt;
-    uint8_t *at = dvinext;
-    uint8_t *end = dviend;
-    int32_t h = p.h, pix = hh;          // kept in registers through the run
-    bool placed = placedfor(vv, f->psfontnum);
-    while (at < end && *at < SET1) {
-        int code = *at++;
-        chardesc *cd = &f->chars[code];
-        if ((cd->flags & CH_DEFINED) && !(placed && appendchar(cd, code, pix))) {
-            hh = pix;
-            drawchar(cd, code);
-            placed = true;
-        }
+    char *sp = strbp;
+    size_t used = (size_t)(sp - strbuffer);     // an escape may pass 73
+    size_t room = used < 73 ? 73 - used : 0;
+    uint8_t *stop = (size_t)(dviend - at) < room ? dviend : at + room;
+    int32_t h = t.h, pix = t.pix;
+    int32_t shown = pix;        // where the string ends, rhh
+    while (at < stop) {
+        // Bytes from 127 up need escapes: a plain byte is a character.
+        int code = *at;
+        const chardesc *cd = &chars[code];
+        if (!(cd->flags & CH_DEFINED) || strescapes.len[code] != 1)
+            break;
+        at++;
+        *sp++ = (char)code;
         h = add32(h, cd->tfmwidth);
         pix = add32(pix, cd->pixelwidth);
-        drift(h, p.hconv, p.hmaxdrift, &pix);
+        shown = pix;
+        if (nearpixel(h, p.hconv, p.hlimit, pix))
+            continue;
+        pullback(h, p.hconv, p.hlimit.pixels, &pix);
+        if (pix != shown)
+            break;
     }
-    p.h = h;
-    hh = pix;
-    dvinext = at;
+    strbp = sp;
+    instring = (int)(sp - strbuffer);
+    rhh = shown;
+    t = textpos{h, pix};
+    return at;
 }
 
-// A word space: the horizontal move that mostly follows a run, taken
-// from the file's buffer without the general reader.  Returns whether
-// there was one.
-static inline bool wordspace(pagestate &p)
+// One character of the run the general way: drawn (or appended) when it
+// is defined, and the position advanced.
+static inline void textchar(const pagestate &p, fontdesc *f, int code, bool &placed, textpos &t)
 {
-    if (curpos || dviend - dvinext <= LONGESTOPERANDS)
-        return false;
-    int code = *dvinext;
-    if (code < RIGHT1 || code >= DOWN1)
-        return false;
-    dvinext++;
+    chardesc *cd = &f->chars[code];
+    if ((cd->flags & CH_DEFINED) && !(placed && appendchar(cd, code, t.pix))) {
+        hh = t.pix;
+        drawchar(cd, code);
+        placed = true;
+    }
+    t.h = add32(t.h, cd->tfmwidth);
+    t.pix = add32(t.pix, cd->pixelwidth);
+    drift(t.h, p.hconv, p.hlimit, &t.pix);
+}
+
+// A kern or word space of the text, command code at at: hmove with the
+// operand read from the buffer.  Returns the byte after the command.
+static inline uint8_t *textmove(pagestate &p, int code, uint8_t *at, textpos &t)
+{
     const cmdform &f = grammar.f[code];
     int32_t dist = p.regs[f.reg];
     if (f.len) {
-        bufferedbytes in;
-        dist = in.operand(f.len, f.sign);
+        dist = bufferoperand(at, f.len, f.sign);
+        at += f.len;
         if (f.setsreg)
             p.regs[f.reg] = dist;
     }
-    hmove(p, dist);
-    return true;
+    t.h = add32(t.h, dist);
+    if (-6 * (int64_t)p.hsmall < dist && dist < p.hsmall) {
+        t.pix = add32(t.pix, pixround(dist * p.hconv));
+        drift(t.h, p.hconv, p.hlimit, &t.pix);
+    } else {
+        t.pix = pixround(t.h * p.hconv);
+    }
+    return at;
+}
+
+// The text at page level in the current font, which is neither virtual
+// nor missing: characters and horizontal moves until another command or
+// until the buffer holds too few bytes for a move's operand.
+static void settext(pagestate &p)
+{
+    fontdesc *f = curfnt;
+    uint8_t *at = dvinext;
+    textpos t{p.h, hh};
+    bool placed = placedfor(vv, f->psfontnum);
+    for (;;) {
+        if (placed && rhh == t.pix)
+            at = appendword(p, f->chars, at, t);
+        if (*at < SET1) {               // dviend holds no character
+            textchar(p, f, *at++, placed, t);
+            continue;
+        }
+        if (dviend - at <= LONGESTOPERANDS)
+            break;
+        int code = *at;
+        if (code < RIGHT1 || code >= DOWN1)
+            break;
+        at = textmove(p, code, at + 1, t);
+    }
+    p.h = t.h;
+    hh = t.pix;
+    dvinext = at;
 }
 
 static void setrule(pagestate &p, const dvicommand &c)
@@ -293,7 +379,7 @@ void dopage(void)
 
     pagestate p;
     p.hconv = conv;
-    p.hmaxdrift = maxdrift;
+    p.hlimit = makelimit(maxdrift);
     p.hsmall = toint32(actualdpi * 0.025 / conv);
     p.vsmall = toint32(vactualdpi * 0.025 / vconv);
     p.h = toint32(actualdpi / conv * hoff / 4736286.72);
@@ -309,11 +395,8 @@ void dopage(void)
 
     dvicommand c;
     for (;;) {
-        if (!curpos && curfnt && curfnt->loadstate != LS_VIRTUAL) {
-            setcharrun(p);
-            if (wordspace(p))
-                continue;
-        }
+        if (!curpos && curfnt && curfnt->loadstate != LS_VIRTUAL)
+            settext(p);
         readcommand(&c);
         switch (c.kind) {
         case CMD_CHAR: setchar(p, c.arg, c.advance); break;

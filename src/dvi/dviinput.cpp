@@ -15,16 +15,26 @@ frame frames[MAXFRAME];
 int framedepth;
 
 // The file buffer: window[0] is the byte at file position windowpos, the
-// valid bytes end at dviend, and dvinext is the next byte to read.
+// valid bytes end at dviend, and dvinext is the next byte to read.  The
+// byte at dviend is always a command byte (see dviinput.h), so that the
+// loops over runs of characters stop there without a test of their own.
 enum { WINDOWSIZE = 1 << 18 };
-static uint8_t window[WINDOWSIZE];
+static uint8_t window[WINDOWSIZE + 1];
 uint8_t *dvinext = window, *dviend = window;
 static long windowpos;
 static FILE *windowfile;                // the stream the buffer holds bytes of
 
+// The buffer holds the bytes up to end, none when end is window.
+static void setwindowend(uint8_t *end)
+{
+    dviend = end;
+    *end = WINDOWSTOP;
+}
+
 void resetdviinput(void)
 {
-    dvinext = dviend = window;
+    dvinext = window;
+    setwindowend(window);
     windowpos = 0;
     windowfile = nullptr;
     curpos = curlim = nullptr;
@@ -46,7 +56,8 @@ static void adoptfile(void)
     windowfile = dvifile;
     long pos = dvifile ? ftell(dvifile) : 0;
     windowpos = pos > 0 ? pos : 0;
-    dvinext = dviend = window;
+    dvinext = window;
+    setwindowend(window);
 }
 
 static int refill(void)
@@ -57,7 +68,7 @@ static int refill(void)
     windowpos += (long)(dviend - window);
     size_t n = fread(window, 1, WINDOWSIZE, dvifile);
     dvinext = window;
-    dviend = window + n;
+    setwindowend(window + n);
     if (n == 0)
         abortpage();
     return *dvinext++;
@@ -86,7 +97,8 @@ void dviseek(long pos)
     if (dvifile)
         fseek(dvifile, pos, SEEK_SET);
     windowpos = pos;
-    dvinext = dviend = window;
+    dvinext = window;
+    setwindowend(window);
 }
 
 static inline int nextbyte(void)

@@ -99,8 +99,11 @@ int commandkind(int code);              // CMD_* of a command byte
 void readoperands(dvicommand *c);       // c->code and c->kind are set
 void readanycommand(dvicommand *c);     // readcommand in packets and near the buffer end
 
-// The unread part of the file's buffer (see dviinput.cpp).
+// The unread part of the file's buffer (see dviinput.cpp).  *dviend is
+// always WINDOWSTOP, which is no character: a loop over set_char_0..127
+// in the buffer ends at dviend without comparing with it.
 extern uint8_t *dvinext, *dviend;
+enum { WINDOWSTOP = EOP };
 
 // The grammar: for every command byte its kind and how its operand is
 // read.  Operands are big-endian, len bytes, signed or unsigned; a rule
@@ -125,16 +128,21 @@ extern const cmdtable grammar;
 // the buffer itself without checks.
 enum { LONGESTOPERANDS = 8 };
 
+// The operand of len bytes at p, which has at least four bytes to read:
+// the operand is the first len of them, taken without a branch on len.
+static inline int32_t bufferoperand(const uint8_t *p, int len, int sign)
+{
+    uint32_t v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    int shift = 32 - 8 * len;
+    return sign ? (int32_t)v >> shift : (int32_t)(v >> shift);
+}
+
 struct bufferedbytes {
     int32_t operand(int len, int sign)
     {
-        // Four bytes are always there to be read: the operand is the
-        // first len of them, without a branch on len.
-        const uint8_t *p = dvinext;
-        uint32_t v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        int32_t v = bufferoperand(dvinext, len, sign);
         dvinext += len;
-        int shift = 32 - 8 * len;
-        return sign ? (int32_t)v >> shift : (int32_t)(v >> shift);
+        return v;
     }
 };
 

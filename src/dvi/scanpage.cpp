@@ -117,21 +117,34 @@ static void makeskiplengths(void)
     }
 }
 
+// Adds n characters to the page's cost, without wrapping.
+static void countchars(int32_t n)
+{
+    int64_t cost = (int64_t)pagecost + n;
+    pagecost = cost > INT32_MAX ? INT32_MAX : (int32_t)cost;
+}
+
 // Most of a page is runs of set_char_0..127 in one bitmap or resident
 // font, read from the file's buffer, between word spaces and line moves:
 // they are taken here as a run, a character already paid for costs a
 // count and a test, and the commands between are stepped over by their
-// length alone.  0 when the section turns out full.
+// length alone.  The count stays in a register (it cannot pass the
+// buffer's size) and reaches pagecost only where prescanchar looks at
+// it: an increment of the global for every character would chain each
+// one to the store of the one before.  0 when the section turns out full.
 static int scancharrun(void)
 {
     chardesc *chars = curfnt->chars;
     uint8_t *at = dvinext;
     uint8_t *end = dviend;
+    int32_t counted = 0;
     for (;;) {
-        if (at < end && *at < SET1) {
+        if (*at < SET1) {               // dviend holds no character
             chardesc *cd = &chars[*at++];
-            pagecost++;
+            counted++;
             if (!(cd->flags & (CH_SECTION | CH_PAGE))) {
+                countchars(counted);
+                counted = 0;
                 dvinext = at;
                 if (!prescanchar(cd))
                     return 0;
@@ -145,6 +158,7 @@ static int scancharrun(void)
             break;
         at += skip;
     }
+    countchars(counted);
     dvinext = at;
     return 1;
 }

@@ -390,12 +390,13 @@ void mhexout(const uint8_t *p, int32_t len)
     }
 }
 
+// Font changes come many times a page: the name's length is known, as
+// makepsname always makes two characters.
 void fontout(int n)
 {
     char name[16];
-    closestring();
     makepsname(name, n);
-    cmdout(name);
+    tokenout(name, 2);
 }
 
 // Brings the PostScript current point to (hh, vv), folding a horizontal
