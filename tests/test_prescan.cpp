@@ -219,11 +219,11 @@ TEST(Prescan, RasterSizeFromEveryRecordForm)
         cd.flags = (uint8_t)c.flags;
         fontmem = 50000;
         pagecost = pagecount = 0;
-        EXPECT_EQ(prescanchar(&cd), 1) << c.what;
+        EXPECT_EQ(prescanchar(curfnt, &cd), 1) << c.what;
         EXPECT_EQ(fontmem, 50000 - c.cost) << c.what;
         EXPECT_TRUE(cd.flags & CH_PAGE) << c.what;
         // Paid for: a second use costs nothing.
-        EXPECT_EQ(prescanchar(&cd), 1);
+        EXPECT_EQ(prescanchar(curfnt, &cd), 1);
         EXPECT_EQ(fontmem, 50000 - c.cost) << c.what;
     }
 }

@@ -153,6 +153,24 @@ int lastselected(pagecounts *pc)
     return matcheslast(pc) && ++*pc->lastmatch == lastseq;
 }
 
+// Only the marks on bitmap fonts are taken and dropped from the list:
+// those on other fonts stay as they are, and are taken should the font
+// become one.  (The list holds each character once, as a marked one is
+// not marked again.)
+static void takemarks(bool tosection)
+{
+    size_t kept = 0;
+    for (const pagemark &m : pagemarks) {
+        if (m.font->loadstate != LS_REAL) {
+            pagemarks[kept++] = m;
+            continue;
+        }
+        if (tosection && (m.cd->flags & CH_PAGE))
+            m.cd->flags = (uint8_t)((m.cd->flags & CH_KEEP) | CH_SECTION);
+    }
+    pagemarks.resize(kept);
+}
+
 static void startsection(void)
 {
     for (fontdesc *f = fonthead; f; f = f->next) {
@@ -161,26 +179,21 @@ static void startsection(void)
             for (int c = 0; c < 256; c++)
                 f->chars[c].flags &= CH_KEEP;
     }
+    takemarks(false);
     fontmem = swmem - SECTIONRESERVE;
     if (fontmem <= MINFONTMEM)
         fatal("! Too little VM in printer");
     pagecount = 0;
 }
 
-// The page's marks become the section's.
+// The page's marks become the section's.  They are taken from the list
+// of marks rather than from all 256 characters of every font.
 static void acceptpage(void)
 {
-    for (fontdesc *f = fonthead; f; f = f->next) {
-        if (f->loadstate != LS_REAL)
-            continue;
-        if (f->inclflag & 4)
+    for (fontdesc *f = fonthead; f; f = f->next)
+        if (f->loadstate == LS_REAL && (f->inclflag & 4))
             f->inclflag = 2;
-        for (int c = 0; c < 256; c++) {
-            chardesc *cd = &f->chars[c];
-            if (cd->flags & CH_PAGE)
-                cd->flags = (uint8_t)((cd->flags & CH_KEEP) | CH_SECTION);
-        }
-    }
+    takemarks(true);
 }
 
 static int sectionfontused(const fontdesc *f)

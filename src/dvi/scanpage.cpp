@@ -75,18 +75,28 @@ static int64_t rastersize(chardesc *cd)
     return (uint32_t)getlong(rec + 1 + glyphheadlen(rec[0]));
 }
 
-int prescanchar(chardesc *cd)
+std::vector<pagemark> pagemarks;
+
+static void markpage(fontdesc *f, chardesc *cd)
+{
+    cd->flags |= CH_PAGE;
+    pagemarks.push_back(pagemark{f, cd});
+}
+
+// The cost of a resident character is asked of the current font, also
+// for the characters of a figure's font table.
+int prescanchar(fontdesc *f, chardesc *cd)
 {
     if (cd->flags & (CH_SECTION | CH_PAGE))
         return 1;                       // paid for in this section
     int64_t cost = 0;
     if (curfnt && curfnt->resentry) {
         cost = RESIDENTCHARCOST;
-        cd->flags |= CH_PAGE;
+        markpage(f, cd);
     } else if (cd->glyphdata) {
         cost = BITMAPCHARCOST + (cd->flags & CH_LARGE ? LARGECHARCOST : 0) +
                rastersize(cd);
-        cd->flags |= CH_PAGE;
+        markpage(f, cd);
     }
     charge(cost);
     return !sectionfull();
@@ -146,7 +156,7 @@ static int scancharrun(void)
                 countchars(counted);
                 counted = 0;
                 dvinext = at;
-                if (!prescanchar(cd))
+                if (!prescanchar(curfnt, cd))
                     return 0;
             }
             continue;
@@ -181,7 +191,7 @@ static int scancommands(void)
             } else {
                 pagecost++;
                 chardesc *cd = &curfnt->chars[c.arg];
-                if (!(cd->flags & (CH_SECTION | CH_PAGE)) && !prescanchar(cd))
+                if (!(cd->flags & (CH_SECTION | CH_PAGE)) && !prescanchar(curfnt, cd))
                     return 0;               // (prescanchar's quick answer inline)
             }
             break;
@@ -212,6 +222,7 @@ static int scannedbefore;               // firstboploc is set
 
 void resetscanpage(void)
 {
+    pagemarks.clear();
     scannedbefore = 0;
     makeskiplengths();
 }

@@ -218,7 +218,7 @@ void includechars(fontdesc *f, char *table)
                     f->chars[code].flags = CH_DEFINED;
             } else {
                 pagecost++;
-                prescanchar(&f->chars[code]);
+                prescanchar(f, &f->chars[code]);
             }
         }
     }
