@@ -2,6 +2,7 @@
 // bodies with fonts built in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -328,6 +329,15 @@ TEST_F(PageTest, WordsFillStrings)
         runpage(w);
         EXPECT_NE(output().find(c.shown), std::string::npos) << c.text << "\n" << output();
     }
+    // Moves between words: one a show command holds, one it holds from
+    // the last large one, one it holds not.
+    reset();
+    for (int ch : {'a', 'b', 'c'})
+        setchar(realfont, ch, 31576, 2);
+    DviWriter moves;
+    moves.font(0).text("a").right(7 * 15788).text("b").right(8 * 15788).text("c");
+    runpage(moves);
+    EXPECT_NE(output().find("Fa(a)7 b(b)h(c)p eop"), std::string::npos) << output();
     // Words across the end of the file's buffer, which holds 2^18 bytes
     // from the page's first command on.
     reset();
@@ -340,6 +350,21 @@ TEST_F(PageTest, WordsFillStrings)
     w.text("abcd").right(31576).text("abcd");
     runpage(w);
     EXPECT_NE(output().find("Fa(abcd)r(abcd)p eop"), std::string::npos) << output();
+    // More words than the output gathers before it writes them out.
+    reset();
+    for (int ch : {'a', 'b'})
+        setchar(realfont, ch, 31576, 2);
+    DviWriter many;
+    many.font(0).text("ab");
+    std::string want = "Fa(ab)";
+    for (int i = 0; i < 20000; i++) {
+        many.right(31576).text("ab");
+        want += "r(ab)";
+    }
+    runpage(many);
+    std::string out = output();
+    out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
+    EXPECT_NE(out.find(want + "p eop"), std::string::npos);
 }
 
 TEST_F(PageTest, UndefinedCharacterIsSkippedButAdvances)

@@ -180,11 +180,24 @@ static void lineend(void)
 // stringend and chrcmd in one pass over the buffer, since nearly every
 // word start comes here.  The string and its line ends take at most n + 4
 // bytes, the block copy overruns it by less than 16.
+static inline bool stringfits(void)
+{
+    return (size_t)(strbp - strbuffer) + 20 <= GATHERSIZE - gathered;
+}
+
+static inline void stringshowgathered(char c);
+
 static inline void stringshow(char c)
 {
-    size_t n = (size_t)(strbp - strbuffer);
-    if (n + 20 > GATHERSIZE - gathered)
+    if (!stringfits())
         flushoutput();
+    stringshowgathered(c);
+}
+
+// stringshow once the gathering buffer has room for the string.
+static inline void stringshowgathered(char c)
+{
+    size_t n = (size_t)(strbp - strbuffer);
     char *w = gather + gathered;
     long col = linepos;
     if (col + instring > 75) {
@@ -399,6 +412,21 @@ void fontout(int n)
     tokenout(name, 2);
 }
 
+// The one-letter command that shows the pending string and moves right
+// by delta, when there is one: by -4 to 4 itself, or by d - 4 to d + 4,
+// and d becomes delta then.  0, with d as it was, when neither holds it.
+static inline char shortshow(int32_t delta)
+{
+    if (delta > -5 && delta < 5)
+        return (char)(PRO_SHOW + delta);
+    int64_t fromd = (int64_t)delta - d;
+    if (fromd > -5 && fromd < 5) {
+        d = (int16_t)delta;
+        return (char)(PRO_DSHOW + fromd);
+    }
+    return 0;
+}
+
 // Brings the PostScript current point to (hh, vv), folding a horizontal
 // correction after a pending string into the command that shows it.
 // Expanded in drawchar, where nearly every word start comes through.
@@ -424,19 +452,13 @@ static inline void placepoint(void)
         if (!instring) {
             numout(delta);
             chrcmd(PRO_RIGHT);
+        } else if (char show = shortshow(delta)) {
+            stringshow(show);
         } else {
-            int64_t fromd = (int64_t)delta - d;
-            if (delta > -5 && delta < 5) {
-                stringshow((char)(PRO_SHOW + delta));
-            } else if (fromd > -5 && fromd < 5) {
-                stringshow((char)(PRO_DSHOW + fromd));
-                d = (int16_t)delta;
-            } else {
-                stringend();
-                numout(delta);
-                chrcmd(PRO_SHOWMOVE);
-                d = (int16_t)delta;
-            }
+            stringend();
+            numout(delta);
+            chrcmd(PRO_SHOWMOVE);
+            d = (int16_t)delta;
         }
     }
     rhh = hh;
@@ -447,10 +469,37 @@ void hvpos(void)
     placepoint();
 }
 
+// The usual start of a word: after a kern or a word space on the line of
+// the pending string, in its font, with a plain byte and a move that a
+// show command holds.  The string is shown with the move and the new one
+// starts with the byte.  Returns false, having done nothing, otherwise.
+// It calls nothing (it only goes ahead when the buffer has room), so
+// that it needs none of the registers that the general case saves.
+static inline bool wordstart(const chardesc *c, int cc)
+{
+    if (rvv != vv || rhh == hh || !instring || lastfont != curfnt->psfontnum ||
+        strescapes.len[cc] != 1 || !stringfits())
+        return false;
+    char show = shortshow(diff32(hh, rhh));
+    if (!show)
+        return false;
+    stringshowgathered(show);
+    *strbp++ = (char)cc;
+    instring = 1;
+    rhh = (int32_t)(uint32_t)((int64_t)hh + c->pixelwidth);
+    return true;
+}
+
+void drawchar(chardesc *c, int cc)
+{
+    if (!wordstart(c, cc))
+        drawanychar(c, cc);
+}
+
 // Inside a word the current point is already where the character goes,
 // the font is selected and the character needs no escape: it is only
 // appended to the pending string.
-void drawchar(chardesc *c, int cc)
+void drawanychar(chardesc *c, int cc)
 {
     if (rvv != vv || rhh != hh)
         placepoint();

@@ -39,6 +39,7 @@ void mhexout(const uint8_t *p, int32_t len);
 void fontout(int n);
 void hvpos(void);
 void drawchar(chardesc *c, int cc);
+void drawanychar(chardesc *c, int cc);  // drawchar without its usual case
 
 // The length of every byte inside a PostScript string: 1 when it stands
 // as it is, else the length of its escape.
