@@ -360,15 +360,15 @@ void stringend(void)
     strbp = strbuffer;
 }
 
-// tokenout for a number, which is all of most moves: its at most 11
-// digits are built at the end of the first half of buf, and copied in
-// one block of 16 without a loop.
-void numout(int32_t n)
+// tokenout for a number, which is all of most moves, once no string is
+// pending (numout closes it; the line starts after stringend come here
+// directly): its at most 11 digits are built at the end of the first
+// half of buf, and copied in one block of 16 without a loop.
+static void numbertoken(int32_t n)
 {
     char buf[32];
     char *first = decimal(buf + 16, n);
     long l = (long)(buf + 16 - first);
-    closestring();
     tokenstart((!lastspecial && linepos > 57) || linepos + l > 77);
     if (GATHERSIZE - gathered < 16)
         flushoutput();
@@ -376,6 +376,12 @@ void numout(int32_t n)
     gathered += (size_t)l;
     addcolumns(l);
     lastspecial = 0;
+}
+
+void numout(int32_t n)
+{
+    closestring();
+    numbertoken(n);
 }
 
 void floatout(double n)
@@ -435,12 +441,12 @@ static inline void placepoint(void)
     if (rvv != vv) {
         if (instring) {
             stringend();
-            numout(hh);
-            numout(vv);
+            numbertoken(hh);
+            numbertoken(vv);
             chrcmd(PRO_SHOWMOVETO);
         } else if (rhh != hh) {
-            numout(hh);
-            numout(vv);
+            numbertoken(hh);
+            numbertoken(vv);
             chrcmd(PRO_MOVETO);
         } else {
             numout(diff32(vv, rvv));
