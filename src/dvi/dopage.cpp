@@ -289,12 +289,13 @@ static inline uint8_t *appendword(const pagestate &p, const chardesc *chars, uin
     return at;
 }
 
-// One character of the run the general way: drawn (or appended) when it
-// is defined, and the position advanced.
+// One character of the run the general way: drawn when it is defined,
+// and the position advanced.  (One that could only be appended to the
+// string is taken by appendword before it gets here.)
 static inline void textchar(const pagestate &p, fontdesc *f, int code, bool &placed, textpos &t)
 {
     chardesc *cd = &f->chars[code];
-    if ((cd->flags & CH_DEFINED) && !(placed && appendchar(cd, code, t.pix))) {
+    if (cd->flags & CH_DEFINED) {
         hh = t.pix;
         drawchar(cd, code);
         placed = true;

@@ -48,19 +48,6 @@ struct escapetable {
 };
 extern const escapetable strescapes;
 
-// The common case of drawchar, for the page interpreter's inner loop: the
-// current point stands at h on the character's line, its font is selected
-// (see placedfor) and the byte needs no escape, so it is only appended to
-// the pending string.  Returns false, having done nothing, otherwise.
-static inline bool appendchar(const chardesc *c, int cc, int32_t h)
-{
-    if (rhh != h || instring > 72 || strescapes.len[cc & 255] != 1)
-        return false;
-    *strbp++ = (char)cc;
-    instring++;
-    rhh = (int32_t)(uint32_t)((int64_t)h + c->pixelwidth);
-    return true;
-}
 // Whether the current point is on line v and font is selected.  A run of
 // characters asks once: drawchar makes it so for the rest of the run.
 static inline bool placedfor(int32_t v, int font)
