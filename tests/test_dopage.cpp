@@ -187,6 +187,26 @@ TEST_F(PageTest, DriftIsHeldToMaxdrift)
         EXPECT_EQ(hh, c.hh) << c.letters << " letters";
         EXPECT_LE(hh - px(c.letters * 25260 * CONV), 3);
     }
+    // With 16 DVI units to a pixel the limit is met exactly.  Letters of
+    // 1.5 pixels drawn 2 wide: after 6 letters hh is 3 ahead of
+    // floor(9.5), after 7 of floor(11), and only the eighth is pulled
+    // back.  Drawn 1 wide: after 7 letters hh is 4 behind floor(11).
+    struct { int drawn, letters; int32_t hh; } exact[] = {
+        {2, 6, 12}, {2, 7, 14}, {2, 8, 15}, {2, 12, 21}, {1, 6, 6}, {1, 7, 8}, {1, 12, 15},
+    };
+    for (auto &c : exact) {
+        reset();
+        conv = vconv = 1.0 / 16;
+        setchar(realfont, 'a', 24, c.drawn);
+        DviWriter w;
+        w.font(0).text(std::string(c.letters, 'a'));
+        runpage(w);
+        EXPECT_EQ(hh, c.hh) << c.letters << " letters " << c.drawn << " wide";
+        if (c.drawn == 2 && c.letters == 12) {
+            EXPECT_NE(output().find("(aaaaaaaa)o(aa)o(aa)p eop"), std::string::npos)
+                << output();
+        }
+    }
     // Vertically the same rule follows small moves down.
     reset();
     DviWriter w;

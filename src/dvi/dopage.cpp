@@ -62,16 +62,16 @@ static int32_t add32(int32_t a, int32_t b)
     return (int32_t)((uint32_t)a + (uint32_t)b);
 }
 
-// The largest drift, in pixels and as the bounds that nearpixel compares
-// with: below = limit, above = limit + 1, whole numbers exact in doubles.
+// The largest drift, in pixels and as the bound that nearpixel compares
+// with: limit + 1/2, less a margin for the rounding of its differences.
 struct driftbound {
     int32_t pixels;
-    double below, above;
+    double half;
 };
 
 static driftbound makelimit(int32_t pixels)
 {
-    return driftbound{pixels, (double)pixels, (double)pixels + 1.0};
+    return driftbound{pixels, (double)pixels + 0.5 - 1.0 / 4096};
 }
 
 // The state of one page.
@@ -85,19 +85,22 @@ struct pagestate {
     int sp;                     // entries used in stack
 };
 
-// Whether the pixel position pix lies within the limit of the rounded
-// exact position, exact * cv rounded.  floor(x) lies within limit of pix
-// exactly when x lies in [pix - limit, pix + limit + 1), which is decided
-// without rounding x; the bounds are whole numbers below 2^33 in size,
-// so the double sums that make them are exact.
+// Whether the pixel position pix surely lies within the limit of the
+// rounded exact position, exact * cv rounded; when it says no, pullback
+// decides exactly.  pix is near when y = exact * cv lies within about
+// limit + 1/2 of it (rounding takes halves up); where the test says yes,
+// y and pix differ by less than 2^32, and the double arithmetic here and
+// in the rounding is off by less than 2^-20, far less than the margin
+// that limit.half leaves.  One comparison of a difference instead of two
+// of bounds: this runs for every character.
 static inline bool nearpixel(int32_t exact, double cv, const driftbound &limit, int32_t pix)
 {
-    double x = exact * cv + 0.5;
-    double at = pix;
-    return x >= at - limit.below && x < at + limit.above;
+    double y = exact * cv;
+    return std::fabs(y - (double)pix) < limit.half;
 }
 
-// Pulls pix back to within the limit when it strayed.
+// Pulls pix back to within the limit when it strayed; it stays where it
+// is when it did not.
 static void pullback(int32_t exact, double cv, int32_t limit, int32_t *pix)
 {
     int64_t r = pixround(exact * cv);
