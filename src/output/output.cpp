@@ -144,7 +144,7 @@ static const char digitpairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-static char *decimal(char *end, long n)
+static inline char *decimal(char *end, long n)
 {
     unsigned long u = n < 0 ? 0UL - (unsigned long)n : (unsigned long)n;
     for (; u >= 100; u /= 100) {
