@@ -89,10 +89,10 @@ struct pagestate {
 // rounded exact position, exact * cv rounded; when it says no, pullback
 // decides exactly.  pix is near when y = exact * cv lies within about
 // limit + 1/2 of it (rounding takes halves up); where the test says yes,
-// y and pix differ by less than 2^32, and the double arithmetic here and
-// in the rounding is off by less than 2^-20, far less than the margin
-// that limit.half leaves.  One comparison of a difference instead of two
-// of bounds: this runs for every character.
+// y is below 2^32 in size, so the double arithmetic here and in the
+// rounding is off by less than 2^-20, far less than the margin that
+// limit.half leaves.  One comparison of a difference instead of two of
+// bounds: this runs for every character.
 static inline bool nearpixel(int32_t exact, double cv, const driftbound &limit, int32_t pix)
 {
     double y = exact * cv;
@@ -159,16 +159,23 @@ static int32_t scaled(int32_t dist)
     return vf ? scalewidth(dist, vf->scaledsize) : dist;
 }
 
+// TeX's position h moves by dist and the pixel position pix with it:
+// a small move keeps the offset that rounded widths built up, a larger
+// one starts afresh from h.
+static inline void hstep(const pagestate &p, int32_t dist, int32_t &h, int32_t &pix)
+{
+    h = add32(h, dist);
+    if (-6 * (int64_t)p.hsmall < dist && dist < p.hsmall) {
+        pix = add32(pix, pixround(dist * p.hconv));
+        drift(h, p.hconv, p.hlimit, &pix);
+    } else {
+        pix = pixround(h * p.hconv);
+    }
+}
+
 static inline void hmove(pagestate &p, int32_t dist)
 {
-    dist = scaled(dist);
-    p.h = add32(p.h, dist);
-    if (-6 * (int64_t)p.hsmall < dist && dist < p.hsmall) {
-        hh = add32(hh, pixround(dist * conv));
-        hdrift(p);
-    } else {
-        hh = pixround(p.h * conv);
-    }
+    hstep(p, scaled(dist), p.h, hh);
 }
 
 static void vmove(pagestate &p, int32_t dist)
@@ -320,13 +327,7 @@ static inline uint8_t *textmove(pagestate &p, int code, uint8_t *at, textpos &t)
         if (f.setsreg)
             p.regs[f.reg] = dist;
     }
-    t.h = add32(t.h, dist);
-    if (-6 * (int64_t)p.hsmall < dist && dist < p.hsmall) {
-        t.pix = add32(t.pix, pixround(dist * p.hconv));
-        drift(t.h, p.hconv, p.hlimit, &t.pix);
-    } else {
-        t.pix = pixround(t.h * p.hconv);
-    }
+    hstep(p, dist, t.h, t.pix);
     return at;
 }
 
