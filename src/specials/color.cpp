@@ -18,10 +18,7 @@
 #include "output/output.h"
 #include "run/trovix.h"
 
-// Every page's record is looked up at least twice, by the prescan and by
-// the output; with a bucket for each page of documents of some thousand
-// pages the chains stay short, where each link is a cache miss.
-enum { CSTACKSIZE = 3000, CSTACKLIMIT = CSTACKSIZE - 3, MAXBACKGROUND = 120, COLORHASH = 4099 };
+enum { CSTACKSIZE = 3000, CSTACKLIMIT = CSTACKSIZE - 3, MAXBACKGROUND = 120, COLORHASH = 89 };
 
 static char cstack[CSTACKSIZE] = "\nBlack";
 static char *csp = cstack + 6;          // the stack text's terminating zero
