@@ -24,7 +24,7 @@ AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 \
   cmake --build "$build" -j8 --target trovix fuzz-tfm fuzz-pk fuzz-vf fuzz-flib fuzz-config fuzz-map fuzz-header fuzz-dimen fuzz-figure fuzz-special fuzz-pcx fuzz-msp fuzz-bmp fuzz-tpic fuzz-em >/dev/null
 
 # The DVI runs see only the fonts in fuzz/fonts and no personal settings.
-mkdir -p "$OUT/home"
+mkdir -p "$OUT/home" "$OUT/work"
 export HOME=$OUT/home TEXFONTS=$here/fonts TEXPKS=$here/fonts
 unset TEXCONFIG PRINTER TROVIXHEADERS VFFONTS TEXPICTS TEXINPUTS || true
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_AUTORESUME=1
@@ -44,6 +44,8 @@ seeds() {
   if [ -d "$root/tests/fuzz/$kind" ]; then cp "$root/tests/fuzz/$kind"/* "$d"/ 2>/dev/null || true; fi
 }
 
+# Files the runs write where they stand (missfont.log) stay out of the tree.
+cd "$OUT/work"
 pids=()
 for t in "${targets[@]}"; do
   seeds "$t"
