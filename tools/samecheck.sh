@@ -9,8 +9,8 @@
 # Both run under the name trovix, so that the command line written into
 # the document and the messages do not differ by the path.
 set -uo pipefail
-old=$1
-new=$2
+old=$(realpath "$1")    # the runs stand in a folder of their own
+new=$(realpath "$2")
 corpus=${3:-}
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
