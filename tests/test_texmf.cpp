@@ -3,6 +3,7 @@
 // named only by "//" elements, its map file read as the package wrote it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,11 +41,22 @@ std::pair<int, int> inkcolumns(const Pbm &p)
     return {first, last};
 }
 
+// Whether a file of that name lies anywhere in the tree below dir.
+bool hasfile(const std::string &dir, const std::string &name)
+{
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().filename() == name)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 TEST(Texmf, LatinModernPrintsFromTheInstalledTree)
 {
-    ASSERT_TRUE(std::ifstream(std::string(texmf) + "/map/dvips/lm/lm.map").good())
+    ASSERT_TRUE(hasfile(texmf, "lm.map"))
         << "the Latin Modern fonts are missing: install the Debian package lmodern "
            "(.ci/run does)";
     TempDir t;

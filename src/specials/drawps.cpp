@@ -341,7 +341,7 @@ void arc(char *cp, int invis)
     float start, end;
     if (!readint(&p, &xc) || !readint(&p, &yc) || !readint(&p, &xr) || !readint(&p, &yr) ||
         !readreal(&p, &start) || !readreal(&p, &end)) {
-        error("Illegal arc specification");
+        error("Illegal arc parameters");
         return;
     }
     float a0 = (float)(start * 360 / 6.28318530716);
