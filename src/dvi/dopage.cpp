@@ -29,18 +29,6 @@ void resetdopage(void)
     hh = vv = 0;
 }
 
-// Conversions from doubles that a hostile preamble can make huge: out of
-// range values are pinned instead of invoking undefined behaviour.
-static int32_t toint32(double x)
-{
-    if (!(x == x))
-        return 0;
-    if (x >= 2147483647.0)
-        return INT32_MAX;
-    if (x <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)x;
-}
 
 // Positions round halves up, negative ones too.  This runs for every
 // character: the floor of the usual values is taken without a call.

@@ -3,6 +3,7 @@
 #include "dvi/prescan.h"
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
+#include "dvi/scalewidth.h"
 #include "dvi/scanpage.h"
 #include "dvi/skippage.h"
 #include "run/trovix.h"
@@ -59,14 +60,6 @@ static int32_t runmag(int32_t filemag)
     return filemag;
 }
 
-static int32_t clampdouble(double d)
-{
-    if (!(d > -2147483648.0))
-        return INT32_MIN;
-    if (!(d < 2147483647.0))
-        return INT32_MAX;
-    return (int32_t)d;
-}
 
 void readpreamble(void)
 {
@@ -85,7 +78,7 @@ void readpreamble(void)
     conv = (double)num * actualdpi * mag / ((double)den * 254000000.0);
     vconv = (double)num * vactualdpi * mag / ((double)den * 254000000.0);
     alpha = ((double)den / 7227.0 / 1048576.0) * (25400000.0 / (double)num);
-    fsizetol = clampdouble(1.0 + std::trunc(actualdpi / (72270.0 * conv)));
+    fsizetol = toint32(1.0 + std::trunc(actualdpi / (72270.0 * conv)));
     int k = dvibyte();
     if (pprescan) {
         skipover(k);

@@ -28,3 +28,14 @@ int32_t scalewidth(int32_t a, int32_t b)
         bits = 0u - bits;
     return (int32_t)bits;
 }
+
+int32_t toint32(double x)
+{
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+    if (x <= -2147483648.0)
+        return INT32_MIN;
+    return (int32_t)x;
+}

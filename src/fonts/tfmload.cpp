@@ -91,27 +91,17 @@ int32_t tfmbytesleft(void)
     return tfmpos < tfmlen ? (int32_t)(tfmlen - tfmpos) : 0;
 }
 
-// Double to 32 bits, truncating toward zero; out-of-range values stick at
-// the ends instead of being undefined.
-static int32_t clampint32(double x)
-{
-    if (x >= 2147483647.0)
-        return INT32_MAX;
-    if (x <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)x;
-}
 
 int16_t roundpixels(int32_t w)
 {
     if (w >= 0)
-        return (int16_t)clampint32(conv * w + 0.5);
-    return (int16_t)-clampint32(conv * -(double)w + 0.5);
+        return (int16_t)toint32(conv * w + 0.5);
+    return (int16_t)-toint32(conv * -(double)w + 0.5);
 }
 
 int32_t fixtodvi(int32_t fix)
 {
-    return clampint32(fix * alpha);
+    return toint32(fix * alpha);
 }
 
 // Reads the twelve lengths and refuses a file whose tables cannot be read

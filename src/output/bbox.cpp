@@ -41,12 +41,7 @@ void resetbbox(void)
 // Pixels to DVI units, rounded outwards and held within 32 bits.
 static int32_t todvi(double x)
 {
-    x = x < 0 ? std::floor(x) : std::ceil(x);
-    if (!(x > -2147483648.0))
-        return INT32_MIN;
-    if (!(x < 2147483647.0))
-        return INT32_MAX;
-    return (int32_t)x;
+    return toint32(x < 0 ? std::floor(x) : std::ceil(x));
 }
 
 // Metric tables are addressed by 4-bit indices.

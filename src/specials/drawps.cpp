@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "dvi/dopage.h"
+#include "dvi/scalewidth.h"
 #include "output/output.h"
 #include "run/trovix.h"
 
@@ -39,16 +40,6 @@ void resetdrawps(void)
 
 // --- Reading and converting numbers ----------------------------------------
 
-static int32_t clamp32(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)v;
-}
 
 static int32_t clamp64(int64_t v)
 {
@@ -89,7 +80,7 @@ static int32_t pixels(int64_t v)
 // Milli-inches to pixels, truncated toward zero.
 static int32_t zPixRound(double x, int dpi)
 {
-    return pixels(clamp32(x * (double)mag * dpi / 1000000.0));
+    return pixels(toint32(x * (double)mag * dpi / 1000000.0));
 }
 
 static int32_t pointh(int i) { return pixels((int64_t)zPixRound(xx[i], actualdpi) + hh); }
@@ -254,7 +245,7 @@ void flushDashed(char *cp, int dotted)
         error("Length of dash/dot cannot be negative");
         return;
     }
-    int32_t milli = clamp32((double)inches * 1000);
+    int32_t milli = toint32((double)inches * 1000);
     // A pending fill is done first; the points stay for the dashing.
     int n = pathLen;
     flushPath(1);
@@ -277,7 +268,7 @@ void flushSpline(char *cp)
             error("Illegal format for dotted/dashed spline");
             return;
         }
-        int32_t m = clamp32((double)inches * 1000);
+        int32_t m = toint32((double)inches * 1000);
         if (m != 0) {
             cmdout("[");
             if (inches < 0) {
