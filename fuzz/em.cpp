@@ -20,20 +20,13 @@ static void run(const std::string &data, const char *)
     resetemspecial();
     figpath = newstring("/nonexistent-trovix-fuzz");
     newpage();
-    size_t at = 0;
-    while (at < data.size()) {
-        size_t end = data.find('\n', at);
-        if (end == std::string::npos)
-            end = data.size();
-        std::string line = data.substr(at, end - at);
-        line = line.c_str();
+    eachline(data, [](std::string line) {
         std::replace(line.begin(), line.end(), '/', '_');
         if (line == "page")
             newpage();
         else
             emspecial(&(line.compare(0, 3, "em:") == 0 ? line : line.insert(0, "em:"))[0]);
-        at = end + 1;
-    }
+    });
 }
 
 int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }

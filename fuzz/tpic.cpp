@@ -29,16 +29,9 @@ static void special(char *p)
 static void run(const std::string &data, const char *)
 {
     resetdrawps();
-    size_t at = 0;
-    while (at < data.size()) {
-        size_t end = data.find('\n', at);
-        if (end == std::string::npos)
-            end = data.size();
-        std::string line = data.substr(at, end - at);
-        line = line.c_str();            // up to a stray NUL, as a special ends
+    eachline(data, [](std::string line) {
         special(&line[0]);
-        at = end + 1;
-    }
+    });
 }
 
 int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }

@@ -22,6 +22,21 @@
 __AFL_FUZZ_INIT();
 #endif
 
+// The lines of an input, each cut at a stray NUL as a special ends there:
+// the special parsers are fuzzed one special a line.
+template <class F> void eachline(const std::string &data, F f)
+{
+    size_t at = 0;
+    while (at < data.size()) {
+        size_t end = data.find('\n', at);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = data.substr(at, end - at);
+        f(std::string(line.c_str()));
+        at = end + 1;
+    }
+}
+
 // One input: its bytes and a file holding them.
 using fuzzrun = void (*)(const std::string &data, const char *file);
 
