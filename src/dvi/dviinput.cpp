@@ -302,13 +302,6 @@ void readanycommand(dvicommand *c)
     readoperands(c);
 }
 
-int32_t dvixxxlength(int cmd)
-{
-    const cmdform &f = grammar.f[cmd & 255];
-    checkedbytes in;
-    return in.operand(f.len, f.sign);
-}
-
 // ---- Virtual characters ----
 
 fontdesc *enterpacket(const chardesc *cd)

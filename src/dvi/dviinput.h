@@ -204,9 +204,8 @@ int32_t signedquad(void);
 void skipover(int32_t n);
 [[noreturn]] void abortpage(void);
 
-// Operands shared with the readers of specials and font definitions.
+// The font number of a definition, for the font-definition reader.
 int32_t dvifontnumber(int nbytes);      // fnt1..4, fnt_def1..4: unsigned bytes
-int32_t dvixxxlength(int cmd);          // the length operand of xxx1..xxx4
 
 // The virtual-character stack, shared by every walker that expands
 // virtual characters.

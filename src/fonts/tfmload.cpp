@@ -86,11 +86,6 @@ int32_t tfm32(void)
     return (int32_t)((hi << 16) | tfm16());
 }
 
-int32_t tfmbytesleft(void)
-{
-    return tfmpos < tfmlen ? (int32_t)(tfmlen - tfmpos) : 0;
-}
-
 
 int16_t roundpixels(int32_t w)
 {

@@ -16,7 +16,6 @@ void tfmopen(fontdesc *fd);
 int tfmbyte(void);
 unsigned tfm16(void);
 int32_t tfm32(void);
-int32_t tfmbytesleft(void);     // bytes of the file not yet read
 [[noreturn]] void badtfm(const char *s);  // "! Bad TFM file %s: %s"
 
 // The twelve lengths at the start of the open file, checked for a file

@@ -152,6 +152,7 @@ void fatal(const char *fmt, ...)
     va_list ap;
     va_start(ap, fmt);
     vreport(fmt, ap);
+    va_end(ap);
     die();                      // a text without "!" is fatal all the same
 }
 
