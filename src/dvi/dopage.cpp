@@ -241,71 +241,28 @@ static void setchar(pagestate &p, int code, bool advance)
 }
 
 // The text of a line is runs of set_char_0..127 in one bitmap or
-// resident font with kerns and word spaces between them.  It is taken
-// from the file's buffer by settext below, with the positions in locals.
-struct textpos {
+// resident font with kerns and word spaces between them.  settext takes
+// it from the file's buffer in one loop that keeps TeX's position, the
+// device position, the end of what is shown (rhh) and the end of the
+// pending string (strbp) in locals.  They go back to the globals only
+// around the cases that the output module handles in full.
+struct textrun {
     int32_t h, pix;             // p.h and hh
+    int32_t shown;              // rhh
+    char *sp;                   // strbp
 };
 
-// The rest of a word, once the current point stands at t.pix after a
-// character shown in the run's font: every following plain character
-// (defined, needing no escape) is only appended to the pending string,
-// kept in registers, until the string is full (73 bytes, so at most that
-// many bytes are read), the run ends, or the drift pulls the position
-// off the string's end.  The character that stops it is left to the
-// general step.  Returns where reading stopped.
-static inline uint8_t *appendword(const pagestate &p, const chardesc *chars, uint8_t *at,
-                                  textpos &t)
+static inline void textstore(const textrun &t)
 {
-    char *sp = strbp;
-    size_t used = (size_t)(sp - strbuffer);     // an escape may pass 73
-    size_t room = used < 73 ? 73 - used : 0;
-    uint8_t *stop = (size_t)(dviend - at) < room ? dviend : at + room;
-    int32_t h = t.h, pix = t.pix;
-    int32_t shown = pix;        // where the string ends, rhh
-    while (at < stop) {
-        // Bytes from 127 up need escapes: a plain byte is a character.
-        int code = *at;
-        const chardesc *cd = &chars[code];
-        if (!(cd->flags & CH_DEFINED) || strescapes.len[code] != 1)
-            break;
-        at++;
-        *sp++ = (char)code;
-        h = add32(h, cd->tfmwidth);
-        pix = add32(pix, cd->pixelwidth);
-        shown = pix;
-        if (nearpixel(h, p.hconv, p.hlimit, pix))
-            continue;
-        pullback(h, p.hconv, p.hlimit.pixels, &pix);
-        if (pix != shown)
-            break;
-    }
-    strbp = sp;
-    instring = (int)(sp - strbuffer);
-    rhh = shown;
-    t = textpos{h, pix};
-    return at;
-}
-
-// One character of the run the general way: drawn when it is defined,
-// and the position advanced.  (One that could only be appended to the
-// string is taken by appendword before it gets here.)
-static inline void textchar(const pagestate &p, fontdesc *f, int code, bool &placed, textpos &t)
-{
-    chardesc *cd = &f->chars[code];
-    if (cd->flags & CH_DEFINED) {
-        hh = t.pix;
-        drawchar(cd, code);
-        placed = true;
-    }
-    t.h = add32(t.h, cd->tfmwidth);
-    t.pix = add32(t.pix, cd->pixelwidth);
-    drift(t.h, p.hconv, p.hlimit, &t.pix);
+    hh = t.pix;
+    rhh = t.shown;
+    strbp = t.sp;
+    instring = (int)(t.sp - strbuffer);
 }
 
 // A kern or word space of the text, command code at at: hmove with the
 // operand read from the buffer.  Returns the byte after the command.
-static inline uint8_t *textmove(pagestate &p, int code, uint8_t *at, textpos &t)
+static inline uint8_t *textmove(pagestate &p, int code, uint8_t *at, textrun &t)
 {
     const cmdform &f = grammar.f[code];
     int32_t dist = p.regs[f.reg];
@@ -321,29 +278,55 @@ static inline uint8_t *textmove(pagestate &p, int code, uint8_t *at, textpos &t)
 
 // The text at page level in the current font, which is neither virtual
 // nor missing: characters and horizontal moves until another command or
-// until the buffer holds too few bytes for a move's operand.
+// until the buffer holds too few bytes for a move's operand.  Once a
+// character is drawn the current point is on the line and in the font
+// (placed), and stays so for the rest of the run.  A plain character
+// (defined, needing no escape) is then only appended to the pending
+// string where that string ends (until it holds 73 bytes), or starts a
+// word: the string is shown with the move folded into its show command.
+// Everything else goes to drawanychar.
 static void settext(pagestate &p)
 {
     fontdesc *f = curfnt;
+    chardesc *chars = f->chars;
+    char *const full = strbuffer + 73;
     uint8_t *at = dvinext;
-    textpos t{p.h, hh};
+    textrun t{p.h, hh, rhh, strbp};
     bool placed = placedfor(vv, f->psfontnum);
     for (;;) {
-        if (placed && rhh == t.pix)
-            at = appendword(p, f->chars, at, t);
-        if (*at < SET1) {               // dviend holds no character
-            textchar(p, f, *at++, placed, t);
+        int code = *at;
+        if (code < SET1) {              // dviend holds no character
+            chardesc *cd = &chars[code];
+            at++;
+            bool plain = (cd->flags & CH_DEFINED) && strescapes.len[code] == 1;
+            char *next;
+            if (plain && placed && t.pix == t.shown && t.sp < full) {
+                *t.sp++ = (char)code;
+                t.shown = add32(t.pix, cd->pixelwidth);
+            } else if (plain && placed && t.pix != t.shown &&
+                       (next = startword(t.sp, (int32_t)((uint32_t)t.pix - (uint32_t)t.shown), code))) {
+                t.sp = next;
+                t.shown = add32(t.pix, cd->pixelwidth);
+            } else if (cd->flags & CH_DEFINED) {
+                textstore(t);
+                drawanychar(cd, code);
+                t.shown = rhh;
+                t.sp = strbp;
+                placed = true;
+            }
+            t.h = add32(t.h, cd->tfmwidth);
+            t.pix = add32(t.pix, cd->pixelwidth);
+            drift(t.h, p.hconv, p.hlimit, &t.pix);
             continue;
         }
         if (dviend - at <= LONGESTOPERANDS)
             break;
-        int code = *at;
         if (code < RIGHT1 || code >= DOWN1)
             break;
         at = textmove(p, code, at + 1, t);
     }
     p.h = t.h;
-    hh = t.pix;
+    textstore(t);
     dvinext = at;
 }
 

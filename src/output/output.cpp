@@ -30,7 +30,6 @@ int16_t linepos;
 int lastspecial = 1;
 int instring;
 char strbuffer[100];
-static_assert(sizeof strbuffer >= 80, "stringend copies the string in blocks of 16");
 char *strbp = strbuffer;
 int32_t rhh = UNKNOWNPOS, rvv = UNKNOWNPOS;
 int16_t d;
@@ -176,76 +175,127 @@ static void lineend(void)
     linepos = 0;
 }
 
-// Closes the pending string and shows it with the one-byte command c:
-// stringend and chrcmd in one pass over the buffer, since nearly every
-// word start comes here.  The string and its line ends take at most n + 4
-// bytes, the block copy overruns it by less than 16.
-static inline bool stringfits(void)
-{
-    return (size_t)(strbp - strbuffer) + 20 <= GATHERSIZE - gathered;
-}
+// The page code is tokens of a few bytes: numbers, one-letter commands
+// and strings.  A run of them is written into the gathering buffer by a
+// writer that holds the write position, the column and whether the last
+// token needs no blank after it (lastspecial) in locals; it is opened
+// with room for everything the run can write and closed at its end, so
+// the tokens themselves test nothing but the line length.
+struct tokenwriter {
+    char *w;
+    long col;
+    int special;
+};
 
-static inline void stringshowgathered(char c);
+// A pending string takes at most 76 bytes, 79 with its parentheses and
+// a line end, and is copied in blocks of 16 that overrun it by less than
+// 16; a number takes at most 12 with its separator, copied as a block of
+// 16.  An open writer has room for the longest run written in one go:
+// a string shown, four numbers and a command (a rule).
+enum { WRITERROOM = 256 };
 
-static inline void stringshow(char c)
+static inline tokenwriter openwriter(void)
 {
-    if (!stringfits())
+    if (GATHERSIZE - gathered < WRITERROOM)
         flushoutput();
-    stringshowgathered(c);
+    return tokenwriter{gather + gathered, linepos, lastspecial};
 }
 
-// stringshow once the gathering buffer has room for the string.
-static inline void stringshowgathered(char c)
+// Column arithmetic saturates, as addcolumns does.
+static inline void closewriter(const tokenwriter &o)
+{
+    gathered = (size_t)(o.w - gather);
+    linepos = (int16_t)(o.col > 32767 ? 32767 : o.col);
+    lastspecial = o.special;
+}
+
+// A line end before a token of l columns when the line is full, else the
+// blank that separates it from a preceding token.
+static inline void wtokenstart(tokenwriter &o, long l)
+{
+    if ((!o.special && o.col > 57) || o.col + l > 77) {
+        *o.w++ = '\n';
+        o.col = 0;
+    } else if (!o.special) {
+        *o.w++ = ' ';
+        o.col++;
+    }
+}
+
+static inline void wnumber(tokenwriter &o, int32_t n)
+{
+    char buf[32];
+    char *first = decimal(buf + 16, n);
+    long l = (long)(buf + 16 - first);
+    wtokenstart(o, l);
+    memcpy(o.w, first, 16);
+    o.w += l;
+    o.col += l;
+    o.special = 0;
+}
+
+static inline void wcommand(tokenwriter &o, char c)
+{
+    wtokenstart(o, 1);
+    *o.w++ = c;
+    o.col++;
+    o.special = 0;
+}
+
+// The pending string as a token; it needs no blank on either side.
+static inline void wstring(tokenwriter &o)
 {
     size_t n = (size_t)(strbp - strbuffer);
-    char *w = gather + gathered;
-    long col = linepos;
-    if (col + instring > 75) {
-        *w++ = '\n';
-        col = 0;
+    if (o.col + instring > 75) {
+        *o.w++ = '\n';
+        o.col = 0;
     }
-    *w = '(';
+    o.w[0] = '(';
     for (size_t i = 0; i < n; i += 16)
-        memcpy(w + 1 + i, strbuffer + i, 16);
-    w[n + 1] = ')';
-    w += n + 2;
-    col += instring + 2;
-    if (col > 76) {
-        *w++ = '\n';
-        col = 0;
-    }
-    *w++ = c;
-    gathered = (size_t)(w - gather);
-    linepos = (int16_t)(col + 1);
-    lastspecial = 0;
+        memcpy(o.w + 1 + i, strbuffer + i, 16);
+    o.w[n + 1] = ')';
+    o.w += n + 2;
+    o.col += instring + 2;
+    o.special = 1;
     instring = 0;
     strbp = strbuffer;
 }
 
-// Shows a pending string with the plain show command.
+static_assert(sizeof strbuffer >= 80, "wstring copies the string in blocks of 16");
+
+// A pending string is shown with the plain show command before any other
+// token.
+static inline void wclosestring(tokenwriter &o)
+{
+    if (instring) {
+        wstring(o);
+        wcommand(o, PRO_SHOW);
+    }
+}
+
+// Shows the pending string with the one-letter command c.
+static void stringshow(char c)
+{
+    tokenwriter o = openwriter();
+    wstring(o);
+    wcommand(o, c);
+    closewriter(o);
+}
+
 static void closestring(void)
 {
     if (instring)
         stringshow(PRO_SHOW);
 }
 
-// A line end before a token when the line is full, else the blank that
-// separates it from a preceding token.
-static void tokenstart(int breakline)
-{
-    if (breakline) {
-        lineend();
-        lastspecial = 1;
-    } else if (!lastspecial) {
-        outchar(' ');
-        linepos++;
-    }
-}
-
+// A token of any length: what precedes it goes through a writer, the
+// token itself (it may be longer than a writer's room) straight after.
 static void tokenout(const char *s, long l)
 {
-    closestring();
-    tokenstart((!lastspecial && linepos > 57) || linepos + l > 77);
+    tokenwriter o = openwriter();
+    wclosestring(o);
+    wtokenstart(o, l);
+    closewriter(o);
     outbytes(s, (size_t)l);
     addcolumns(l);
     lastspecial = 0;
@@ -258,10 +308,9 @@ void cmdout(const char *s)
 
 void chrcmd(char c)
 {
-    tokenstart((!lastspecial && linepos > 57) || linepos + 2 > 78);
-    outchar(c);
-    linepos++;
-    lastspecial = 0;
+    tokenwriter o = openwriter();
+    wcommand(o, c);
+    closewriter(o);
 }
 
 void specialout(char c)
@@ -341,47 +390,17 @@ void nameout(const char *s)
 
 void stringend(void)
 {
-    if (linepos + instring > 75)
-        lineend();
-    // The pending string is at most 76 bytes and strbuffer holds 100, so
-    // it is copied in whole blocks of 16, which need no call.
-    size_t n = (size_t)(strbp - strbuffer);
-    if (n + 18 > GATHERSIZE - gathered)
-        flushoutput();
-    char *w = gather + gathered;
-    w[0] = '(';
-    for (size_t i = 0; i < n; i += 16)
-        memcpy(w + 1 + i, strbuffer + i, 16);
-    w[n + 1] = ')';
-    gathered += n + 2;
-    addcolumns(instring + 2);
-    lastspecial = 1;
-    instring = 0;
-    strbp = strbuffer;
-}
-
-// tokenout for a number, which is all of most moves, once no string is
-// pending (numout closes it; the line starts after stringend come here
-// directly): its at most 11 digits are built at the end of the first
-// half of buf, and copied in one block of 16 without a loop.
-static void numbertoken(int32_t n)
-{
-    char buf[32];
-    char *first = decimal(buf + 16, n);
-    long l = (long)(buf + 16 - first);
-    tokenstart((!lastspecial && linepos > 57) || linepos + l > 77);
-    if (GATHERSIZE - gathered < 16)
-        flushoutput();
-    memcpy(gather + gathered, first, 16);
-    gathered += (size_t)l;
-    addcolumns(l);
-    lastspecial = 0;
+    tokenwriter o = openwriter();
+    wstring(o);
+    closewriter(o);
 }
 
 void numout(int32_t n)
 {
-    closestring();
-    numbertoken(n);
+    tokenwriter o = openwriter();
+    wclosestring(o);
+    wnumber(o, n);
+    closewriter(o);
 }
 
 void floatout(double n)
@@ -409,13 +428,18 @@ void mhexout(const uint8_t *p, int32_t len)
     }
 }
 
-// Font changes come many times a page: the name's length is known, as
-// makepsname always makes two characters.
-void fontout(int n)
+// A font change: its name is always two characters.
+static inline void wfont(tokenwriter &o, int n)
 {
     char name[16];
     makepsname(name, n);
-    tokenout(name, 2);
+    wclosestring(o);
+    wtokenstart(o, 2);
+    o.w[0] = name[0];
+    o.w[1] = name[1];
+    o.w += 2;
+    o.col += 2;
+    o.special = 0;
 }
 
 // The one-letter command that shows the pending string and moves right
@@ -435,35 +459,35 @@ static inline char shortshow(int32_t delta)
 
 // Brings the PostScript current point to (hh, vv), folding a horizontal
 // correction after a pending string into the command that shows it.
-// Expanded in drawchar, where nearly every word start comes through.
-static inline void placepoint(void)
+static inline void placepoint(tokenwriter &o)
 {
     if (rvv != vv) {
         if (instring) {
-            stringend();
-            numbertoken(hh);
-            numbertoken(vv);
-            chrcmd(PRO_SHOWMOVETO);
+            wstring(o);
+            wnumber(o, hh);
+            wnumber(o, vv);
+            wcommand(o, PRO_SHOWMOVETO);
         } else if (rhh != hh) {
-            numbertoken(hh);
-            numbertoken(vv);
-            chrcmd(PRO_MOVETO);
+            wnumber(o, hh);
+            wnumber(o, vv);
+            wcommand(o, PRO_MOVETO);
         } else {
-            numout(diff32(vv, rvv));
-            chrcmd(PRO_DOWN);
+            wnumber(o, diff32(vv, rvv));
+            wcommand(o, PRO_DOWN);
         }
         rvv = vv;
     } else if (rhh != hh) {
         int32_t delta = diff32(hh, rhh);
         if (!instring) {
-            numout(delta);
-            chrcmd(PRO_RIGHT);
+            wnumber(o, delta);
+            wcommand(o, PRO_RIGHT);
         } else if (char show = shortshow(delta)) {
-            stringshow(show);
+            wstring(o);
+            wcommand(o, show);
         } else {
-            stringend();
-            numout(delta);
-            chrcmd(PRO_SHOWMOVE);
+            wstring(o);
+            wnumber(o, delta);
+            wcommand(o, PRO_SHOWMOVE);
             d = (int16_t)delta;
         }
     }
@@ -472,26 +496,40 @@ static inline void placepoint(void)
 
 void hvpos(void)
 {
-    placepoint();
+    tokenwriter o = openwriter();
+    placepoint(o);
+    closewriter(o);
+}
+
+char *startword(char *sp, int32_t delta, int cc)
+{
+    size_t n = (size_t)(sp - strbuffer);
+    if (n == 0)
+        return nullptr;
+    char show = shortshow(delta);
+    if (!show)
+        return nullptr;
+    strbp = sp;
+    instring = (int)n;
+    tokenwriter o = openwriter();
+    wstring(o);
+    wcommand(o, show);
+    closewriter(o);
+    strbuffer[0] = (char)cc;
+    strbp = strbuffer + 1;
+    instring = 1;
+    return strbp;
 }
 
 // The usual start of a word: after a kern or a word space on the line of
 // the pending string, in its font, with a plain byte and a move that a
 // show command holds.  The string is shown with the move and the new one
 // starts with the byte.  Returns false, having done nothing, otherwise.
-// It calls nothing (it only goes ahead when the buffer has room), so
-// that it needs none of the registers that the general case saves.
 static inline bool wordstart(const chardesc *c, int cc)
 {
-    if (rvv != vv || rhh == hh || !instring || lastfont != curfnt->psfontnum ||
-        strescapes.len[cc] != 1 || !stringfits())
+    if (rvv != vv || rhh == hh || lastfont != curfnt->psfontnum || strescapes.len[cc] != 1 ||
+        !startword(strbp, diff32(hh, rhh), cc))
         return false;
-    char show = shortshow(diff32(hh, rhh));
-    if (!show)
-        return false;
-    stringshowgathered(show);
-    *strbp++ = (char)cc;
-    instring = 1;
     rhh = (int32_t)(uint32_t)((int64_t)hh + c->pixelwidth);
     return true;
 }
@@ -507,12 +545,16 @@ void drawchar(chardesc *c, int cc)
 // appended to the pending string.
 void drawanychar(chardesc *c, int cc)
 {
-    if (rvv != vv || rhh != hh)
-        placepoint();
     int f = curfnt->psfontnum;
-    if (lastfont != f) {
-        fontout(f);
-        lastfont = f;
+    if (rvv != vv || rhh != hh || lastfont != f) {
+        tokenwriter o = openwriter();
+        if (rvv != vv || rhh != hh)
+            placepoint(o);
+        if (lastfont != f) {
+            wfont(o, f);
+            lastfont = f;
+        }
+        closewriter(o);
     }
     if (instring <= 72 && strescapes.len[cc] == 1) {
         *strbp++ = (char)cc;
@@ -525,17 +567,20 @@ void drawanychar(chardesc *c, int cc)
 
 void drawrule(int32_t rw, int32_t rh)
 {
-    numout(hh);
-    numout(vv);
+    tokenwriter o = openwriter();
+    wclosestring(o);
+    wnumber(o, hh);
+    wnumber(o, vv);
     if (rw == rulex && rh == ruley) {
-        chrcmd(PRO_SAMERULE);
+        wcommand(o, PRO_SAMERULE);
     } else {
-        numout(rw);
-        numout(rh);
-        chrcmd(PRO_RULE);
+        wnumber(o, rw);
+        wnumber(o, rh);
+        wcommand(o, PRO_RULE);
         rulex = rw;
         ruley = rh;
     }
+    closewriter(o);
 }
 
 void psflush(void)

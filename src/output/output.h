@@ -36,10 +36,15 @@ void stringend(void);
 void numout(int32_t n);
 void floatout(double n);
 void mhexout(const uint8_t *p, int32_t len);
-void fontout(int n);
 void hvpos(void);
 void drawchar(chardesc *c, int cc);
 void drawanychar(chardesc *c, int cc);  // drawchar without its usual case
+// A word starts in a run of text whose line and font are set: the string
+// pending up to sp is shown with the move by delta folded into its show
+// command, and the plain byte cc starts the next one.  Returns the new
+// end of the pending string, or nullptr, having done nothing, when no
+// string is pending or the move needs a command of its own.
+char *startword(char *sp, int32_t delta, int cc);
 
 // The length of every byte inside a PostScript string: 1 when it stands
 // as it is, else the length of its escape.
