@@ -189,6 +189,50 @@ TEST(Output, TokenLineBreaks)
     }
 }
 
+// Each kind of token has its own line-length test, and a token after a
+// string or a raw character needs no blank: the columns where the line
+// is ended, from a line of raw characters ('.') or of one token ('X').
+TEST(Output, EachTokenBreaksTheLineAtItsOwnColumn)
+{
+    enum { RAW, TOKEN };
+    struct Case {
+        int lead, columns;
+        const char *what;       // c: chrcmd, n: numout(12), s: string (abc), S: string and numout(5)
+        const char *written;    // after the leading columns
+    } cases[] = {
+        {RAW, 76, "c", "p"},           {RAW, 77, "c", "\np"},
+        {TOKEN, 57, "c", " p"},        {TOKEN, 58, "c", "\np"},
+        {RAW, 75, "n", "12"},          {RAW, 76, "n", "\n12"},
+        {TOKEN, 57, "n", " 12"},       {TOKEN, 58, "n", "\n12"},
+        {RAW, 72, "s", "(abc)"},       {RAW, 73, "s", "\n(abc)"},
+        {TOKEN, 72, "s", "(abc)"},     {TOKEN, 10, "S", "(abc)p 5"},
+        {RAW, 71, "S", "(abc)p\n5"},   {RAW, 72, "S", "(abc)\np 5"},
+    };
+    for (const Case &c : cases) {
+        OutCapture out;
+        std::string lead(c.columns, c.lead == RAW ? '.' : 'X');
+        if (c.lead == RAW)
+            for (char ch : lead)
+                specialout(ch);
+        else
+            cmdout(lead.c_str());
+        std::string what = c.what;
+        if (what == "c")
+            chrcmd('p');
+        else if (what == "n")
+            numout(12);
+        else {
+            for (char ch : std::string("abc"))
+                scout((uint8_t)ch);
+            if (what == "s")
+                stringend();
+            else
+                numout(5);
+        }
+        EXPECT_EQ(lead + c.written, out.text()) << c.columns << " columns, then " << what;
+    }
+}
+
 TEST(Output, BlanksOnlyBetweenTokens)
 {
     OutCapture out;
