@@ -29,7 +29,6 @@ void resetdopage(void)
     hh = vv = 0;
 }
 
-
 // Positions round halves up, negative ones too.  This runs for every
 // character: the floor of the usual values is taken without a call.
 static inline int32_t pixround(double x)
@@ -304,7 +303,7 @@ static void settext(pagestate &p)
                 *t.sp++ = (char)code;
                 t.shown = add32(t.pix, cd->pixelwidth);
             } else if (plain && placed && t.pix != t.shown &&
-                       (next = startword(t.sp, (int32_t)((uint32_t)t.pix - (uint32_t)t.shown), code))) {
+                       (next = startword(t.sp, t.pix, t.shown, code))) {
                 t.sp = next;
                 t.shown = add32(t.pix, cd->pixelwidth);
             } else if (cd->flags & CH_DEFINED) {

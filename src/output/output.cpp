@@ -48,10 +48,14 @@ int writefailed;
 
 // Column arithmetic saturates instead of wrapping, so that an absurdly long
 // token can never turn the count negative.
+static int16_t column(long v)
+{
+    return (int16_t)(v > 32767 ? 32767 : v);
+}
+
 static void addcolumns(long n)
 {
-    long v = linepos + n;
-    linepos = (int16_t)(v > 32767 ? 32767 : v);
+    linepos = column(linepos + n);
 }
 
 // Positions come from the page interpreter and may be anything a DVI file
@@ -201,11 +205,10 @@ static inline tokenwriter openwriter(void)
     return tokenwriter{gather + gathered, linepos, lastspecial};
 }
 
-// Column arithmetic saturates, as addcolumns does.
 static inline void closewriter(const tokenwriter &o)
 {
     gathered = (size_t)(o.w - gather);
-    linepos = (int16_t)(o.col > 32767 ? 32767 : o.col);
+    linepos = column(o.col);
     lastspecial = o.special;
 }
 
@@ -501,12 +504,12 @@ void hvpos(void)
     closewriter(o);
 }
 
-char *startword(char *sp, int32_t delta, int cc)
+char *startword(char *sp, int32_t at, int32_t shown, int cc)
 {
     size_t n = (size_t)(sp - strbuffer);
     if (n == 0)
         return nullptr;
-    char show = shortshow(delta);
+    char show = shortshow(diff32(at, shown));
     if (!show)
         return nullptr;
     strbp = sp;
@@ -527,8 +530,8 @@ char *startword(char *sp, int32_t delta, int cc)
 // starts with the byte.  Returns false, having done nothing, otherwise.
 static inline bool wordstart(const chardesc *c, int cc)
 {
-    if (rvv != vv || rhh == hh || lastfont != curfnt->psfontnum || strescapes.len[cc] != 1 ||
-        !startword(strbp, diff32(hh, rhh), cc))
+    if (!placedfor(vv, curfnt->psfontnum) || rhh == hh || strescapes.len[cc] != 1 ||
+        !startword(strbp, hh, rhh, cc))
         return false;
     rhh = (int32_t)(uint32_t)((int64_t)hh + c->pixelwidth);
     return true;

@@ -39,12 +39,13 @@ void mhexout(const uint8_t *p, int32_t len);
 void hvpos(void);
 void drawchar(chardesc *c, int cc);
 void drawanychar(chardesc *c, int cc);  // drawchar without its usual case
-// A word starts in a run of text whose line and font are set: the string
-// pending up to sp is shown with the move by delta folded into its show
-// command, and the plain byte cc starts the next one.  Returns the new
-// end of the pending string, or nullptr, having done nothing, when no
-// string is pending or the move needs a command of its own.
-char *startword(char *sp, int32_t delta, int cc);
+// A word starts at pixel position at in a run of text whose line and
+// font are set: the string pending up to sp, which ends at shown, is
+// shown with the move folded into its show command, and the plain byte
+// cc starts the next one.  Returns the new end of the pending string, or
+// nullptr, having done nothing, when no string is pending or the move
+// needs a command of its own.
+char *startword(char *sp, int32_t at, int32_t shown, int cc);
 
 // The length of every byte inside a PostScript string: 1 when it stands
 // as it is, else the length of its escape.
