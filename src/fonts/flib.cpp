@@ -88,12 +88,6 @@ char *fliparse(char *path, char *names)
     return path;
 }
 
-static int pkdouble(void)
-{
-    int v = pkbyte();
-    return (v << 8) | pkbyte();
-}
-
 [[noreturn]] static void badlibrary(void)
 {
     badpk("incorrect font library format");
@@ -103,14 +97,14 @@ static void readdirectory(fliblib *lib)
 {
     char magic[4];
     for (char &c : magic)
-        c = (char)pkbyte();
-    int version = pkbyte(), zero = pkbyte();
+        c = (char)pkread(1);
+    int version = pkread(1), zero = pkread(1);
     if (memcmp(magic, "FLIB", 4) != 0 || version != 2 || zero != 0)
         badlibrary();
-    pkdouble();                         // reserved
-    int nsizes = pkdouble(), total = pkdouble();
-    for (int k = pkdouble(); k > 0; k--)
-        pkbyte();
+    pkread(2);                         // reserved
+    int nsizes = pkread(2), total = pkread(2);
+    for (int k = pkread(2); k > 0; k--)
+        pkread(1);
     if (debug_flag & D_FONTS)
         fprintf(stderr, "Font library %s has %d font size%s, %d font%s\n", lib->name,
                 nsizes, nsizes == 1 ? "" : "s", total, total == 1 ? "" : "s");
@@ -118,9 +112,9 @@ static void readdirectory(fliblib *lib)
     lib->fonts.resize((size_t)total);
     int used = 0;
     for (flibsize &s : lib->sizes) {
-        pkdouble();                     // reserved
-        s.nfonts = pkdouble();
-        s.dpi = (uint32_t)pkquad();
+        pkread(2);                     // reserved
+        s.nfonts = pkread(2);
+        s.dpi = (uint32_t)pkread(4);
         s.first = used;
         if (debug_flag & D_FONTS)
             fprintf(stderr, "Font library %s size %.5gdpi has %d font%s\n", lib->name,
@@ -131,13 +125,13 @@ static void readdirectory(fliblib *lib)
             badlibrary();
         for (int i = 0; i < s.nfonts; i++) {
             flibfont &f = lib->fonts[(size_t)used++];
-            pkquad();                   // reserved
-            f.offset = pkquad();
-            int l = pkbyte();
+            pkread(4);                   // reserved
+            f.offset = pkread(4);
+            int l = pkread(1);
             if (l >= FLINAMESIZE)
                 badlibrary();
             for (int j = 0; j < l; j++)
-                f.name[j] = (char)pkbyte();
+                f.name[j] = (char)pkread(1);
             f.name[l] = 0;
         }
     }

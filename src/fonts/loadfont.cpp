@@ -11,6 +11,7 @@
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
 #include "dvi/scalewidth.h"
+#include "fonts/binread.h"
 #include "fonts/flib.h"
 #include "fonts/makefont.h"
 #include "fonts/tfmload.h"
@@ -29,38 +30,22 @@ int32_t bytesleft;
 enum { PK_XXX1 = 240, PK_XXX4 = 243, PK_YYY = 244, PK_POST = 245, PK_NOOP = 246,
        PK_PRE = 247, PK_ID = 89 };
 
+// The PK stream being read: a file of its own or a library member.
+static binsource pksource(void)
+{
+    return binsource{pkfile, nullptr, nullptr, "PK", name};
+}
+
 void badpk(const char *s)
 {
-    fatal("! Bad PK file %s: %s", name, s);
+    binsource b = pksource();
+    badbinary(&b, s);
 }
 
-int pkbyte(void)
+int32_t pkread(int n)
 {
-    int c = getc(pkfile);
-    if (c == EOF)
-        badpk("unexpected eof");
-    return c;
-}
-
-int32_t pkquad(void)
-{
-    uint32_t v = (uint32_t)pkbyte();
-    for (int i = 0; i < 3; i++)
-        v = (v << 8) | (uint32_t)pkbyte();
-    return (int32_t)v;
-}
-
-int32_t pktrio(void)
-{
-    int32_t v = pkbyte();
-    v = (v << 8) | pkbyte();
-    return (v << 8) | pkbyte();
-}
-
-static int32_t pkpair(void)
-{
-    int32_t v = pkbyte();
-    return (v << 8) | pkbyte();
+    binsource b = pksource();
+    return binread(&b, n);
 }
 
 static int lectured;                    // the scaling warning was given
@@ -223,16 +208,16 @@ uint8_t *rasteralloc(int32_t n, int ownlarge)
 
 static void readpreamble(fontdesc *fd)
 {
-    if (pkbyte() != PK_PRE)
+    if (pkread(1) != PK_PRE)
         badpk("expected pre");
-    if (pkbyte() != PK_ID)
+    if (pkread(1) != PK_ID)
         badpk("wrong id byte");
-    skipbytes(pkbyte());
-    int32_t ds = fixtodvi(pkquad());
+    skipbytes(pkread(1));
+    int32_t ds = fixtodvi(pkread(4));
     if ((int64_t)ds > (int64_t)fd->designsize + fsizetol
         || (int64_t)ds < (int64_t)fd->designsize - fsizetol)
         warning("Design size mismatch in font %s", name);
-    int32_t cksum = pkquad();
+    int32_t cksum = pkread(4);
     if (cksum && fd->checksum && cksum != fd->checksum)
         warning("Checksum mismatch in font %s", name);
     skipbytes(8);                       // pixels per point, both ways
@@ -242,10 +227,10 @@ static void skipspecial(int cmd)
 {
     int32_t len;
     switch (cmd) {
-    case PK_XXX1: len = pkbyte(); break;
-    case PK_XXX1 + 1: len = pkpair(); break;
-    case PK_XXX1 + 2: len = pktrio(); break;
-    case PK_XXX4: len = pkquad(); break;
+    case PK_XXX1: len = pkread(1); break;
+    case PK_XXX1 + 1: len = pkread(2); break;
+    case PK_XXX1 + 2: len = pkread(3); break;
+    case PK_XXX4: len = pkread(4); break;
     default: len = 4; break;            // numeric special
     }
     skipbytes(len);
@@ -260,33 +245,33 @@ static int readchar(fontdesc *fd, int f)
     chardesc *cd;
     switch (f & 7) {
     case 0: case 1: case 2: case 3:
-        plen = (f & 3) * 256 + pkbyte() - 3;
-        c = pkbyte();
+        plen = (f & 3) * 256 + pkread(1) - 3;
+        c = pkread(1);
         cd = &fd->chars[c];
         if (nosmallchars || fd->dpi != fd->loadeddpi)
             cd->flags |= CH_LARGE;
-        cd->tfmwidth = scalewidth(pktrio(), fd->scaledsize);
-        cd->pixelwidth = (int16_t)pkbyte();
+        cd->tfmwidth = scalewidth(pkread(3), fd->scaledsize);
+        cd->pixelwidth = (int16_t)pkread(1);
         break;
     case 4: case 5: case 6:
-        plen = (f & 3) * 65536 + pkpair() - 4;
-        c = pkbyte();
+        plen = (f & 3) * 65536 + pkread(2) - 4;
+        c = pkread(1);
         cd = &fd->chars[c];
-        cd->tfmwidth = scalewidth(pktrio(), fd->scaledsize);
+        cd->tfmwidth = scalewidth(pkread(3), fd->scaledsize);
         cd->flags |= CH_LARGE;
-        cd->pixelwidth = (int16_t)pkpair();
+        cd->pixelwidth = (int16_t)pkread(2);
         break;
     default: {
-        plen = (int64_t)pkquad() - 11;
-        c = pkquad();
+        plen = (int64_t)pkread(4) - 11;
+        c = pkread(4);
         if (c < 0 || c > 255)
             badpk("character code out of range");
         cd = &fd->chars[c];
         cd->flags |= CH_LARGE;
-        cd->tfmwidth = scalewidth(pkquad(), fd->scaledsize);
-        int64_t dx = pkquad();
+        cd->tfmwidth = scalewidth(pkread(4), fd->scaledsize);
+        int64_t dx = pkread(4);
         cd->pixelwidth = (int16_t)((dx + 32768) >> 16);
-        pkquad();                       // vertical escapement
+        pkread(4);                       // vertical escapement
         break;
     }
     }
@@ -370,7 +355,7 @@ void loadfont(fontdesc *fd)
     repaired = 0;
     int highest = 0;
     for (;;) {
-        int cmd = pkbyte();
+        int cmd = pkread(1);
         if (cmd == PK_POST)
             break;
         if (cmd >= PK_XXX1 && cmd <= PK_YYY)

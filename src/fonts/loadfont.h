@@ -26,9 +26,8 @@ uint8_t *rasteralloc(int32_t n, int ownlarge);
 
 int pkopen(fontdesc *fd);
 void loadfont(fontdesc *fd);
-int pkbyte(void);
-int32_t pkquad(void);
-int32_t pktrio(void);
+// The next n bytes of pkfile (1 to 4), as binread gives them.
+int32_t pkread(int n);
 [[noreturn]] void badpk(const char *s);
 void lectureuser(void);
 void resetloadfont(void);

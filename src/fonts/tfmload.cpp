@@ -10,6 +10,7 @@
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
 #include "dvi/scalewidth.h"
+#include "fonts/binread.h"
 #include "run/resident.h"
 #include "run/search.h"
 #include "run/trovix.h"
@@ -18,14 +19,17 @@ FILE *tfmfile;
 
 static char tfmname[300];               // the file name last formed
 static std::vector<uint8_t> tfmdata;    // the whole file, read by tfmopen
-static size_t tfmlen, tfmpos;
+static size_t tfmlen;
+// The reader's place in tfmdata.
+static binsource tfmsource = {nullptr, nullptr, nullptr, "TFM", tfmname};
 
 void resettfmload(void)
 {
     tfmfile = nullptr;
     tfmname[0] = 0;
     tfmdata.clear();
-    tfmlen = tfmpos = 0;
+    tfmlen = 0;
+    tfmsource = binsource{nullptr, nullptr, nullptr, "TFM", tfmname};
 }
 
 // A metric file is at most 65535 words long; anything past that is never
@@ -37,7 +41,6 @@ static void readwhole(FILE *f)
     if (tfmdata.size() < 8192)
         tfmdata.resize(8192);
     tfmlen = 0;
-    tfmpos = 0;
     while (tfmlen < TFMMAXBYTES) {
         if (tfmlen == tfmdata.size())
             tfmdata.resize(tfmdata.size() * 2);
@@ -50,7 +53,7 @@ static void readwhole(FILE *f)
 
 void badtfm(const char *s)
 {
-    fatal("! Bad TFM file %s: %s", tfmname, s);
+    badbinary(&tfmsource, s);
 }
 
 void tfmopen(fontdesc *fd)
@@ -67,25 +70,13 @@ void tfmopen(fontdesc *fd)
             fatal("! I can't find cmr10.tfm; please reinstall me with proper paths");
     }
     readwhole(tfmfile);
+    tfmsource = binsource{nullptr, tfmdata.data(), tfmdata.data() + tfmlen, "TFM", tfmname};
 }
 
-int tfmbyte(void)
+int32_t tfmread(int n)
 {
-    return tfmpos < tfmlen ? tfmdata[tfmpos++] : (tfmpos++, 0);
+    return binread(&tfmsource, n);
 }
-
-unsigned tfm16(void)
-{
-    unsigned hi = (unsigned)tfmbyte();
-    return (hi << 8) | (unsigned)tfmbyte();
-}
-
-int32_t tfm32(void)
-{
-    uint32_t hi = tfm16();
-    return (int32_t)((hi << 16) | tfm16());
-}
-
 
 int16_t roundpixels(int32_t w)
 {
@@ -108,7 +99,7 @@ tfmlengths readlengths(void)
         badtfm("file too short");
     int16_t v[12];
     for (int i = 0; i < 12; i++)
-        v[i] = (int16_t)tfm16();
+        v[i] = (int16_t)tfmread(2);
     tfmlengths t = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
     for (int i = 0; i < 12; i++)
         if (v[i] < 0)
@@ -128,52 +119,73 @@ tfmlengths readlengths(void)
     return t;
 }
 
-static void checkheader(fontdesc *fd)
+// Everything either reader takes from the file, in one walk: the header's
+// first two words, each code's char_info, the widths, the first heights
+// and depths (4-bit indices reach no further) and the slant.
+void readtfm(fontdesc *fd, tfmtables *t)
 {
-    int32_t cksum = tfm32();
-    if (cksum && fd->checksum && cksum != fd->checksum)
-        warning("Checksum mismatch in %s", tfmname);
-    int32_t ds = fixtodvi(tfm32());
-    if ((int64_t)ds > (int64_t)fd->designsize + fsizetol
-        || (int64_t)ds < (int64_t)fd->designsize - fsizetol)
-        warning("Design size mismatch in %s", tfmname);
+    tfmopen(fd);
+    tfmlengths n = readlengths();
+    t->bc = n.bc;
+    t->ec = n.ec;
+    t->nw = n.nw;
+    t->nh = n.nh;
+    t->nd = n.nd;
+    t->checksum = tfmread(4);
+    t->designsize = tfmread(4);
+    for (int i = 2; i < n.lh; i++)
+        tfmread(4);
+    t->count = 0;
+    for (int i = 0; i < TFMINDICES; i++)
+        t->heights[i] = t->depths[i] = 0;
+    for (int c = n.bc; c <= n.ec; c++) {
+        int wi = tfmread(1);
+        unsigned hd = (unsigned)tfmread(1);
+        unsigned rest = tfmread(2);
+        t->windex[c] = (uint8_t)wi;
+        t->hdindex[c] = (uint8_t)hd;
+        if (wi || hd || rest)
+            t->count++;
+    }
+    for (int i = 0; i < n.nw; i++)
+        t->widths[i] = tfmread(4);
+    for (int i = 0; i < n.nh; i++) {
+        int32_t v = tfmread(4);
+        if (i < TFMINDICES)
+            t->heights[i] = v;
+    }
+    for (int i = 0; i < n.nd; i++) {
+        int32_t v = tfmread(4);
+        if (i < TFMINDICES)
+            t->depths[i] = v;
+    }
+    for (long i = (long)n.ni + n.nl + n.nk + n.ne; i > 0; i--)
+        tfmread(4);
+    t->slant = n.np > 0 ? tfmread(4) : 0;
+    fclose(tfmfile);
+    tfmfile = nullptr;
 }
 
 int tfmload(fontdesc *fd)
 {
-    int16_t windex[256];
-    int32_t scaled[256];
-    tfmopen(fd);
-    tfmlengths t = readlengths();
-    checkheader(fd);
-    for (int i = 2; i < t.lh; i++)
-        tfm32();
-    for (int c = 0; c < 256; c++)
-        windex[c] = 256;
-    int count = 0;
-    for (int c = t.bc; c <= t.ec; c++) {
-        int wi = tfmbyte();
-        if (wi >= t.nw)
+    tfmtables t;
+    readtfm(fd, &t);
+    if (t.checksum && fd->checksum && t.checksum != fd->checksum)
+        warning("Checksum mismatch in %s", tfmname);
+    int32_t ds = fixtodvi(t.designsize);
+    if ((int64_t)ds > (int64_t)fd->designsize + fsizetol
+        || (int64_t)ds < (int64_t)fd->designsize - fsizetol)
+        warning("Design size mismatch in %s", tfmname);
+    for (int c = t.bc; c <= t.ec; c++)
+        if (t.windex[c] >= t.nw)
             badtfm("width index out of range");
-        windex[c] = (int16_t)wi;
-        unsigned mid = tfm16();
-        int last = tfmbyte();
-        if (wi || mid || last)
-            count++;
-    }
-    for (int i = 0; i < t.nw; i++)
-        scaled[i] = scalewidth(tfm32(), fd->scaledsize);
-    fclose(tfmfile);
-    tfmfile = nullptr;
     uint8_t flag = fd->resentry ? CH_DEFINED : 0;
-    for (int c = 0; c < 256; c++) {
-        if (windex[c] == 256)
-            continue;
+    for (int c = t.bc; c <= t.ec; c++) {
         chardesc *cd = &fd->chars[c];
-        cd->tfmwidth = scaled[windex[c]];
+        cd->tfmwidth = scalewidth(t.widths[t.windex[c]], fd->scaledsize);
         cd->pixelwidth = roundpixels(cd->tfmwidth);
         cd->flags = flag;
     }
     fd->loadstate = LS_REAL;
-    return count;
+    return t.count;
 }

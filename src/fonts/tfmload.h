@@ -7,15 +7,14 @@
 #include "dvi/records.h"
 
 // The open metric file.  tfmopen reads the whole file into memory at once;
-// the readers below take their bytes from that copy, so a reader can never
-// run past the file: beyond its end they give zeros.  Whoever opened the
+// tfmread takes its bytes from that copy, and readlengths refuses a file
+// whose tables would take it past the end.  Whoever opened the
 // file closes tfmfile.
 extern FILE *tfmfile;
 
 void tfmopen(fontdesc *fd);
-int tfmbyte(void);
-unsigned tfm16(void);
-int32_t tfm32(void);
+// The next n bytes (1 to 4) of the open file, as binread gives them.
+int32_t tfmread(int n);
 [[noreturn]] void badtfm(const char *s);  // "! Bad TFM file %s: %s"
 
 // The twelve lengths at the start of the open file, checked for a file
@@ -24,6 +23,22 @@ struct tfmlengths {
     int lf, lh, bc, ec, nw, nh, nd, ni, nl, nk, ne, np;
 };
 tfmlengths readlengths(void);
+
+// The tables of a metric file as the readers of widths and of character
+// boxes need them.  Metric tables are addressed by 4-bit height and depth
+// indices, so only the first 16 heights and depths are kept.
+enum { TFMINDICES = 16 };
+struct tfmtables {
+    int bc, ec, nw, nh, nd;
+    int32_t checksum, designsize;       // the header's first two words
+    uint8_t windex[256], hdindex[256];  // for bc..ec, as in char_info
+    int32_t widths[256];                // fix_words, nw of them
+    int32_t heights[TFMINDICES], depths[TFMINDICES];
+    int32_t slant;                      // 0 without parameters
+    int count;                          // codes with a nonzero char_info
+};
+// Opens fd's metric file, reads its tables into t and closes it.
+void readtfm(fontdesc *fd, tfmtables *t);
 
 int tfmload(fontdesc *fd);
 void resettfmload(void);

@@ -12,6 +12,7 @@
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
 #include "dvi/scalewidth.h"
+#include "fonts/binread.h"
 #include "fonts/loadfont.h"
 #include "fonts/tfmload.h"
 #include "run/resident.h"
@@ -33,32 +34,21 @@ void resetvirtualfont(void)
     vfname[0] = 0;
 }
 
+static binsource vfsource(void)
+{
+    return binsource{vffile, nullptr, nullptr, "VF", vfname};
+}
+
 void badvf(const char *s)
 {
-    fatal("! Bad VF file %s: %s", vfname, s);
+    binsource b = vfsource();
+    badbinary(&b, s);
 }
 
-int vfbyte(void)
+int32_t vfread(int n)
 {
-    int c = getc(vffile);
-    if (c == EOF)
-        badvf("unexpected eof");
-    return c;
-}
-
-int32_t vfquad(void)
-{
-    uint32_t v = (uint32_t)vfbyte();
-    for (int i = 0; i < 3; i++)
-        v = (v << 8) | (uint32_t)vfbyte();
-    return (int32_t)v;
-}
-
-int32_t vftrio(void)
-{
-    int32_t v = vfbyte();
-    v = (v << 8) | vfbyte();
-    return (v << 8) | vfbyte();
+    binsource b = vfsource();
+    return binread(&b, n);
 }
 
 int vfopen(fontdesc *f)
@@ -74,24 +64,24 @@ static char *poolcopy(int n)
 {
     char *s = nextstring;
     for (int i = 0; i < n; i++)
-        *nextstring++ = (char)vfbyte();
+        *nextstring++ = (char)vfread(1);
     *nextstring++ = 0;
     return s;
 }
 
 fontmap *vfontdef(int32_t scsize, int numbytes)
 {
-    uint32_t k = (uint32_t)vfbyte();
+    uint32_t k = (uint32_t)vfread(1);
     for (int i = 1; i < numbytes; i++)
-        k = (k << 8) | (uint32_t)vfbyte();
+        k = (k << 8) | (uint32_t)vfread(1);
     fontmap *m = (fontmap *)mymalloc(sizeof(fontmap));
     m->fontnum = (int32_t)k;
     m->next = nullptr;
-    int32_t cksum = vfquad();
-    int32_t size = scalewidth(vfquad(), scsize);
-    int32_t design = fixtodvi(vfquad());
-    int a = vfbyte();
-    int l = vfbyte();
+    int32_t cksum = vfread(4);
+    int32_t size = scalewidth(vfread(4), scsize);
+    int32_t design = fixtodvi(vfread(4));
+    int a = vfread(1);
+    int l = vfread(1);
     // The pool's reserve covers the two terminating zeros.
     if (maxstring - nextstring < a + l)
         fatal("! out of string space");
@@ -121,19 +111,19 @@ static void readpacket(fontdesc *f, int cmd)
 {
     int32_t n, c, tfm;
     if (cmd == VF_LONGCHAR) {
-        n = vfquad();
+        n = vfread(4);
         if (n < 0)
             badvf("negative length packet");
         if (n > MAXPACKET)
             badvf("packet too long");
-        c = vfquad();
+        c = vfread(4);
         if (c < 0 || c > 255)
             badvf("character code out of range");
-        tfm = vfquad();
+        tfm = vfread(4);
     } else {
         n = cmd;
-        c = vfbyte();
-        tfm = vftrio();
+        c = vfread(1);
+        tfm = vfread(3);
     }
     chardesc *cd = &f->chars[c];
     cd->tfmwidth = scalewidth(tfm, f->scaledsize);
@@ -149,16 +139,16 @@ static void readpacket(fontdesc *f, int cmd)
 
 static void readpreamble(fontdesc *f)
 {
-    if (vfbyte() != VF_PRE)
+    if (vfread(1) != VF_PRE)
         badvf("expected pre");
-    if (vfbyte() != VF_ID)
+    if (vfread(1) != VF_ID)
         badvf("wrong id byte");
-    for (int k = vfbyte(); k > 0; k--)
-        vfbyte();
-    int32_t cksum = vfquad();
+    for (int k = vfread(1); k > 0; k--)
+        vfread(1);
+    int32_t cksum = vfread(4);
     if (cksum && f->checksum && cksum != f->checksum)
         warning("Checksum mismatch in font %s", vfname);
-    int64_t ds = fixtodvi(vfquad());
+    int64_t ds = fixtodvi(vfread(4));
     if (ds > (int64_t)f->designsize + 2 || ds < (int64_t)f->designsize - 2)
         warning("Design size mismatch in font %s", vfname);
 }
@@ -179,17 +169,17 @@ int virtualfont(fontdesc *f)
     readpreamble(f);
     fontmap **tail = &f->vfmap;
     *tail = nullptr;
-    int cmd = vfbyte();
+    int cmd = vfread(1);
     while (cmd > VF_LONGCHAR) {
         if (cmd > VF_FNTDEF4)
             badvf("unexpected command in preamble");
         *tail = vfontdef(f->scaledsize, cmd - VF_LONGCHAR);
         tail = &(*tail)->next;
-        cmd = vfbyte();
+        cmd = vfread(1);
     }
     while (cmd <= VF_LONGCHAR) {
         readpacket(f, cmd);
-        cmd = vfbyte();
+        cmd = vfread(1);
     }
     if (cmd != VF_POST)
         badvf("missing postamble");

@@ -13,9 +13,8 @@ extern FILE *vffile;
 int virtualfont(fontdesc *f);           // 1 when loaded as a virtual font
 int vfopen(fontdesc *f);
 fontmap *vfontdef(int32_t scsize, int numbytes);
-int vfbyte(void);
-int32_t vfquad(void);
-int32_t vftrio(void);
+// The next n bytes of vffile (1 to 4), as binread gives them.
+int32_t vfread(int n);
 [[noreturn]] void badvf(const char *s);
 void resetvirtualfont(void);
 

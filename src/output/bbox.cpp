@@ -44,9 +44,6 @@ static int32_t todvi(double x)
     return toint32(x < 0 ? std::floor(x) : std::ceil(x));
 }
 
-// Metric tables are addressed by 4-bit indices.
-enum { MAXHEIGHTS = 16, MAXDEPTHS = 16 };
-
 // A character of a bitmap font prints its raster, and that is what its box
 // must hold: the metric cell is often larger (symbol fonts are slanted for
 // their italic corrections, relations keep side bearings) and often smaller
@@ -86,46 +83,18 @@ void bbtfmload(int32_t fontnum)
     fontdesc *f = findfontnum(fontnum);
     if (!f)
         return;
-    tfmopen(f);
-    tfmlengths t = readlengths();
-    int32_t cksum = tfm32();
-    if (cksum && f->checksum && cksum != f->checksum) {
-        char buf[300];
-        snprintf(buf, sizeof buf, "Checksum mismatch in %s", f->name);
-        error(buf);
+    tfmtables t;
+    readtfm(f, &t);
+    if (t.checksum && f->checksum && t.checksum != f->checksum)
+        warning("Checksum mismatch in %s", f->name);
+    int32_t height[TFMINDICES], depth[TFMINDICES];
+    for (int i = 0; i < TFMINDICES; i++) {
+        height[i] = scalewidth(t.heights[i], f->scaledsize);
+        depth[i] = scalewidth(t.depths[i], f->scaledsize);
     }
-    for (int i = 1; i < t.lh; i++)              // the design size and the rest
-        tfm32();
-    int hd[256];
-    for (int c = 0; c < 256; c++)
-        hd[c] = -1;
+    int32_t slant = t.slant;
     for (int c = t.bc; c <= t.ec; c++) {
-        tfmbyte();                              // the width index
-        hd[c] = tfmbyte();
-        tfm16();
-    }
-    for (int i = 0; i < t.nw; i++)
-        tfm32();
-    int32_t height[MAXHEIGHTS] = {0}, depth[MAXDEPTHS] = {0};
-    for (int i = 0; i < t.nh; i++) {
-        int32_t v = scalewidth(tfm32(), f->scaledsize);
-        if (i < MAXHEIGHTS)
-            height[i] = v;
-    }
-    for (int i = 0; i < t.nd; i++) {
-        int32_t v = scalewidth(tfm32(), f->scaledsize);
-        if (i < MAXDEPTHS)
-            depth[i] = v;
-    }
-    for (long i = (long)t.ni + t.nl + t.nk + t.ne; i > 0; i--)
-        tfm32();
-    int32_t slant = t.np > 0 ? tfm32() : 0;
-    fclose(tfmfile);
-    tfmfile = nullptr;
-    for (int c = 0; c < 256; c++) {
-        if (hd[c] < 0)
-            continue;
-        int hi = hd[c] >> 4, di = hd[c] & 15;
+        int hi = t.hdindex[c] >> 4, di = t.hdindex[c] & 15;
         if (hi >= t.nh && hi > 0)
             badtfm("height index out of range");
         if (di >= t.nd && di > 0)
