@@ -365,8 +365,7 @@ void dopage(void)
     hh = pixround(p.h * conv);
     vv = pixround(p.v * vconv);
     curfnt = nullptr;
-    curpos = nullptr;
-    framedepth = 0;
+    startwalk();
 
     dvicommand c;
     for (;;) {

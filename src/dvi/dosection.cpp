@@ -153,7 +153,7 @@ void dosection(sectionrec *s, int c)
 {
     opensection();
     downloadfonts(s);
-    curpos = nullptr;           // the pages come from the file
+    startwalk();                // the pages come from the file
     for (int i = 0; i < c; i++) {
         if (!reverse)
             dviseek(s->startpos);

@@ -325,6 +325,12 @@ static void restoreframe(const frame &f)
     ffont = f.ff;
 }
 
+void startwalk(void)
+{
+    curpos = nullptr;
+    framedepth = 0;
+}
+
 void leavepacket(void)
 {
     restoreframe(frames[--framedepth]);

@@ -6,8 +6,7 @@
 // their operands are read.  It judges nothing; each walker keeps its own
 // reaction and its own messages.  A walker is one loop:
 //
-//     curpos = nullptr;                   // at page level
-//     framedepth = 0;
+//     startwalk();                        // at page level
 //     dvicommand c;
 //     for (;;) {
 //         readcommand(&c);
@@ -217,6 +216,9 @@ struct frame {
 };
 extern frame frames[MAXFRAME];
 extern int framedepth;                  // packets being read; 0 at page level
+
+// A walk over a page starts at page level, reading from the file.
+void startwalk(void);
 
 // Enters the packet of cd, a character of curfnt, which must be a virtual
 // font and cd must have a packet: the reading position, curfnt and ffont

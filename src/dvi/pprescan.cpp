@@ -60,8 +60,7 @@ void pscanpage(void)
     // which ignores colour specials, would leave it the default stack for
     // every page, hiding the colour a page inherits from the one before.
     curfnt = nullptr;
-    curpos = nullptr;
-    framedepth = 0;
+    startwalk();
     dvicommand c;
     for (;;) {
         readcommand(&c);

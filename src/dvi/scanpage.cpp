@@ -237,8 +237,7 @@ int scanpage(void)
     if (debug_flag & D_PAGE)
         fprintf(stderr, "Scanning page %ld\n", (long)pagenum);
     curfnt = nullptr;
-    curpos = nullptr;
-    framedepth = 0;
+    startwalk();
     bopcolor(0);
     if (!scancommands()) {
         leaveallpackets();

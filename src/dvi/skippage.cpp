@@ -15,7 +15,7 @@ void skippage(void)
         fprintf(stderr, "Skipping page %ld\n", (long)pagenum);
     skipover(40);
     bopcolor(0);
-    curpos = nullptr;
+    startwalk();
     dvicommand c;
     for (;;) {
         readcommand(&c);

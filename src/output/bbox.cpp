@@ -221,12 +221,10 @@ char *findbb(void)
     double s = (double)num * 72.0 / (double)den * (double)mag / 254000000.0;
     double inch = 72.0 / s, point = 1.0 / s, page = 792.0 / s;
     long pos = dvitell();
-    uint8_t *keeppos = curpos;
-    curpos = nullptr;
+    startwalk();
     dviseek(firstboploc);
     bbdopage();
     dviseek(pos);
-    curpos = keeppos;
     double top = std::trunc(page - 2 * inch - (double)lly);
     double bottom = std::trunc(page - 2 * inch - (double)ury);
     long l = topoint(((double)llx + inch - point) * s);
