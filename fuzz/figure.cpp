@@ -10,6 +10,7 @@
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
+#include "dvi/scanpage.h"
 #include "output/finclude.h"
 #include "wrapper.h"
 

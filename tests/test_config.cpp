@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dvi/prescan.h"
+#include "dvi/scanpage.h"
 #include "output/header.h"
 #include "output/papersiz.h"
 #include "run/resident.h"

@@ -6,6 +6,7 @@
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
+#include "dvi/pprescan.h"
 #include "run/trovix.h"
 #include "support/dvistate.h"
 

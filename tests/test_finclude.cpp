@@ -12,6 +12,7 @@
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
+#include "dvi/scanpage.h"
 #include "output/finclude.h"
 #include "run/resident.h"
 #include "run/trovix.h"

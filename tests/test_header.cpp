@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dvi/prescan.h"
+#include "dvi/scanpage.h"
 #include "output/header.h"
 #include "output/output.h"
 #include "run/resident.h"

@@ -13,7 +13,6 @@
 
 fontdesc *baseFonts[256];
 fontdesc *fonthead;
-int32_t fsizetol;
 
 static int samestring(const char *a, const char *b)
 {
@@ -41,7 +40,6 @@ void resetfontdef(void)
 {
     memset(baseFonts, 0, sizeof baseFonts);
     fonthead = nullptr;
-    fsizetol = 0;
     fontindex.clear();
     indexedhead = nullptr;
 }

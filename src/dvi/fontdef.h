@@ -7,7 +7,6 @@
 
 extern fontdesc *baseFonts[256];
 extern fontdesc *fonthead;
-extern int32_t fsizetol;
 
 void fontdef(int numbytes);
 void skipfontdef(int numbytes);         // reads over a definition unprocessed

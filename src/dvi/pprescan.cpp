@@ -13,6 +13,8 @@
 #include "run/trovix.h"
 #include "specials/dospecial.h"
 
+int pprescan;
+
 // The pass selects its pages with counts of its own, so the prescan that
 // follows starts its counting afresh.
 static int32_t passfirstmatch = -1, passlastmatch = -1;
@@ -22,6 +24,7 @@ void resetpprescan(void)
 {
     passfirstmatch = passlastmatch = -1;
     counts.position = 0;
+    pprescan = 0;
 }
 
 void ppreselectfont(fontdesc *f)
@@ -91,8 +94,8 @@ void pscanpage(void)
 void pprescanpages(void)
 {
     int32_t pagesleft = maxpages;
-    pprescan = 1;
     resetpprescan();
+    pprescan = 1;
     readpreamble();
     skiptofirstpage(&counts);
     skipover(40);

@@ -7,6 +7,8 @@
 // Reads the selected pages once and marks the characters they use in
 // bitmap fonts (loadstate LS_MARKED, flags CH_DEFINED); pprescan is set
 // meanwhile.  Afterwards the DVI file stands at its first byte.
+extern int pprescan;            // set while the pre-pass reads; owned here
+
 void pprescanpages(void);
 void pscanpage(void);                   // one page, from its first command
 void ppreselectfont(fontdesc *f);       // makes f current; loads or marks it

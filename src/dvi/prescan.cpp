@@ -1,5 +1,6 @@
 // The prescan: reads the preamble, selects the pages, and cuts the selected
 // pages into sections whose fonts fit into the printer's memory together.
+#include "dvi/pprescan.h"
 #include "dvi/prescan.h"
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
@@ -12,13 +13,13 @@
 #include <deque>
 #include <vector>
 
+int32_t fsizetol;
 int32_t num, den;
 double conv, vconv, alpha;
 char preamblecomment[256];
-int32_t pagenum, fontmem, pagecost, pagecount, firstboploc;
+int32_t pagenum, pagecount, firstboploc;
 int32_t firstmatch = -1, lastmatch = -1;
 sectionrec *sections;
-int pprescan;
 
 enum { SECTIONRESERVE = 30000, MINFONTMEM = 1000, MAXSECPAGES = 65535 };
 
@@ -33,12 +34,12 @@ static pagecounts counts = {&firstmatch, &lastmatch, 0};
 void resetprescan(void)
 {
     num = den = 0;
+    fsizetol = 0;
     conv = vconv = alpha = 0;
     preamblecomment[0] = 0;
-    pagenum = fontmem = pagecost = pagecount = firstboploc = 0;
+    pagenum = pagecount = firstboploc = 0;
     firstmatch = lastmatch = -1;
     sections = nullptr;
-    pprescan = 0;
     yfactor = lastresult = 0;
     haveresult = 0;
     counts.position = 0;
@@ -173,7 +174,7 @@ static void startsection(void)
                 f->chars[c].flags &= CH_KEEP;
     }
     takemarks(false);
-    fontmem = swmem - SECTIONRESERVE;
+    opensectionmemory(swmem - SECTIONRESERVE);
     if (fontmem <= MINFONTMEM)
         fatal("! Too little VM in printer");
     pagecount = 0;

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include "dvi/records.h"
 
-extern int32_t num, den;
-extern double conv, vconv, alpha;
-extern char preamblecomment[256];
-extern int32_t pagenum;
-extern int32_t fontmem;
-extern int32_t pagecost;
-extern int32_t pagecount;
-extern int32_t firstboploc;
-extern int32_t firstmatch, lastmatch;
-extern sectionrec *sections;
-extern int pprescan;                    // set while the pre-pass reads
+// The state of the prescan, all of it written here (prescan.cpp) unless a
+// comment names the function of another module that writes it.
+extern int32_t num, den;                // the preamble's unit fraction
+extern double conv, vconv, alpha;       // DVI units to pixels; fix_word to DVI
+extern int32_t fsizetol;                // sizes this close (DVI units) are one
+extern char preamblecomment[256];       // the preamble's comment
+extern int32_t pagenum;                 // TeX's \count0 of the page being read
+extern int32_t pagecount;               // pages of the section being built
+extern int32_t firstboploc;             // where the first selected page begins
+extern int32_t firstmatch, lastmatch;   // the -p and -l pages met, from -1
+extern sectionrec *sections;            // the sections, in document order
 
 // Each reading of the pages keeps its own counts for the page selection:
 // how often the -p and the -l page have been met (from -1), and how many

@@ -18,9 +18,16 @@ enum {
     RESIDENTCHARCOST = 20, BITMAPCHARCOST = 15, LARGECHARCOST = 43
 };
 
+int32_t fontmem, pagecost;
+
+void opensectionmemory(int32_t mem)
+{
+    fontmem = mem;
+}
+
 // fontmem only goes down; keep it far from wrapping however much a
 // single oversized page asks for.
-static void charge(int64_t cost)
+void chargememory(int64_t cost)
 {
     int64_t left = (int64_t)fontmem - cost;
     fontmem = left < -0x40000000 ? -0x40000000 : (int32_t)left;
@@ -43,9 +50,9 @@ int preselectfont(fontdesc *f)
     if (f->psfontnum == 0) {
         if (f->loadstate == LS_NONE || f->loadstate == LS_REAL) {
             if (f->resentry)
-                charge(RESIDENTFONTCOST);
+                chargememory(RESIDENTFONTCOST);
             else
-                charge(BITMAPFONTCOST + f->charslots +
+                chargememory(BITMAPFONTCOST + f->charslots +
                        (f->loadeddpi != f->dpi ? SUBSTITUTECOST : 0));
         }
         f->psfontnum = 1;
@@ -98,7 +105,7 @@ int prescanchar(fontdesc *f, chardesc *cd)
                rastersize(cd);
         markpage(f, cd);
     }
-    charge(cost);
+    chargememory(cost);
     return !sectionfull();
 }
 
@@ -127,11 +134,10 @@ static void makeskiplengths(void)
     }
 }
 
-// Adds n characters to the page's cost, without wrapping.
-static void countchars(int32_t n)
+void chargepage(int64_t n)
 {
     int64_t cost = (int64_t)pagecost + n;
-    pagecost = cost > INT32_MAX ? INT32_MAX : (int32_t)cost;
+    pagecost = (int32_t)(cost > INT32_MAX ? INT32_MAX : cost < INT32_MIN ? INT32_MIN : cost);
 }
 
 // Most of a page is runs of set_char_0..127 in one bitmap or resident
@@ -153,7 +159,7 @@ static int scancharrun(void)
             chardesc *cd = &chars[*at++];
             counted++;
             if (!(cd->flags & (CH_SECTION | CH_PAGE))) {
-                countchars(counted);
+                chargepage(counted);
                 counted = 0;
                 dvinext = at;
                 if (!prescanchar(curfnt, cd))
@@ -168,7 +174,7 @@ static int scancharrun(void)
             break;
         at += skip;
     }
-    countchars(counted);
+    chargepage(counted);
     dvinext = at;
     return 1;
 }
@@ -222,6 +228,7 @@ static int scannedbefore;               // firstboploc is set
 
 void resetscanpage(void)
 {
+    fontmem = pagecost = 0;
     pagemarks.clear();
     scannedbefore = 0;
     makeskiplengths();

@@ -5,6 +5,14 @@
 #include <vector>
 #include "dvi/records.h"
 
+// Printer memory, charged as the pages are scanned and as what they take
+// in (header files, the fonts of figures) is found.
+extern int32_t fontmem;         // memory left for the section being built
+extern int32_t pagecost;        // memory the page being scanned takes
+void opensectionmemory(int32_t mem);    // a new section has mem bytes
+void chargememory(int64_t cost);        // fontmem down by cost, never wrapping
+void chargepage(int64_t n);             // pagecost up by n, held in 32 bits
+
 int scanpage(void);             // 0 does not fit, 1 fits, 2 alone and too big
 int prescanchar(fontdesc *f, chardesc *cd);     // cd is a character of f
 int preselectfont(fontdesc *f);

@@ -159,7 +159,7 @@ static int samestring(const char *a, const char *b)
 
 void setfamily(fontdesc *f)
 {
-    fontmem -= FAMILYCOST;
+    chargememory(FAMILYCOST);
     for (int i = 0; i < nextfonthd; i++) {
         if (samestring(fonthd[i]->name, f->name) && samestring(fonthd[i]->area, f->area)) {
             f->samefamily = fonthd[i];
@@ -169,8 +169,8 @@ void setfamily(fontdesc *f)
     }
     if (nextfonthd == MAXFAMILIES)
         error("! Too many fonts in included psfiles");
-    fontmem -= (int32_t)(strlen(f->name ? f->name : "") + strlen(f->area ? f->area : "")) +
-               NEWFAMILYCOST;
+    chargememory((int64_t)strlen(f->name ? f->name : "") + strlen(f->area ? f->area : "") +
+                 NEWFAMILYCOST);
     f->samefamily = nullptr;
     fonthd[nextfonthd++] = f;
 }
@@ -217,7 +217,7 @@ void includechars(fontdesc *f, char *table)
                 if (f->loadstate == LS_MARKED)
                     f->chars[code].flags = CH_DEFINED;
             } else {
-                pagecost++;
+                chargepage(1);
                 prescanchar(f, &f->chars[code]);
             }
         }
@@ -321,6 +321,7 @@ void scanfontcomments(const char *filename)
     FILE *f = search(figpath, file.c_str(), "r");
     if (!f)
         return;                         // the special reports it when it is drawn
+    // The announced amounts replace what the font comments added.
     int64_t cost = pagecost;
     int sawvm = 0;
     fontdesc *keepfnt = curfnt;
@@ -338,7 +339,7 @@ void scanfontcomments(const char *filename)
     }
     fclose(f);
     if (sawvm)
-        pagecost = (int32_t)(cost > INT32_MAX ? INT32_MAX : cost < INT32_MIN ? INT32_MIN : cost);
+        chargepage(cost - pagecost);
     curfnt = keepfnt;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dvi/prescan.h"
+#include "dvi/scanpage.h"
 #include "output/output.h"
 #include "run/resident.h"
 #include "run/search.h"
@@ -120,7 +121,7 @@ int add_header(const char *p)
     fclose(f);
     if (debug_flag & D_HEADER)
         fprintf(stderr, "Adding header file \"%s\" %ld\n", p, (long)cost);
-    fontmem = clamp32((int64_t)fontmem - cost);
+    chargememory(cost);
     if (fontmem > 0)
         swmem = clamp32((int64_t)swmem - cost);
     return 1;

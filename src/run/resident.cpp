@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "dvi/prescan.h"
+#include "dvi/scanpage.h"
 #include "fonts/flib.h"
 #include "fonts/tfmload.h"
 #include "output/header.h"

@@ -21,6 +21,7 @@
 
 #include "dvi/dopage.h"
 #include "dvi/dviinput.h"
+#include "dvi/pprescan.h"
 #include "dvi/prescan.h"
 #include "output/finclude.h"
 #include "output/header.h"
