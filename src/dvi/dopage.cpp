@@ -182,7 +182,7 @@ static void selectfont(pagestate &p, int32_t fontnum)
     fontdesc *f = findfontnum(fontnum);
     if (!f)
         fatal("! no font selected");
-    curfnt = f;
+    setcurfont(f);
     p.hsmall = f->smallmove;
 }
 
@@ -326,7 +326,7 @@ static void settext(pagestate &p)
     }
     p.h = t.h;
     textstore(t);
-    dvinext = at;
+    dvicontinueat(at);
 }
 
 static void setrule(pagestate &p, const dvicommand &c)
@@ -364,7 +364,7 @@ void dopage(void)
     p.sp = 0;
     hh = pixround(p.h * conv);
     vv = pixround(p.v * vconv);
-    curfnt = nullptr;
+    setcurfont(nullptr);
     startwalk();
 
     dvicommand c;

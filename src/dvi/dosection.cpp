@@ -120,7 +120,7 @@ static void writepage(int32_t p)
 {
     if (reverse)
         dviseek(p);
-    pagenum = signedquad();
+    readcount0();
     if (!quiet)
         pagemark();
     skipover(40);

@@ -56,10 +56,24 @@ enum {
     FNT_DEF1 = 243, FNT_DEF4 = 246, PRE = 247, POST = 248, POST_POST = 249
 };
 
-extern FILE *dvifile;
+// The reader's state, written by the functions of this module alone.
+extern FILE *dvifile;                   // the DVI file
 extern uint8_t *curpos, *curlim;        // memory window, when curpos is set
 extern fontmap *ffont;                  // font numbers valid here
 extern fontdesc *curfnt;                // current font of the page interpreters
+
+// The walkers' font changes (and the loaders that read with a font made
+// current) go through here.
+static inline void setcurfont(fontdesc *f)
+{
+    curfnt = f;
+}
+
+// A font definition read at this level binds its number here.
+static inline void bindfontnumber(fontmap *m)
+{
+    ffont = m;
+}
 
 // What readcommand() found.
 enum {
@@ -103,6 +117,12 @@ void readanycommand(dvicommand *c);     // readcommand in packets and near the b
 // in the buffer ends at dviend without comparing with it.
 extern uint8_t *dvinext, *dviend;
 enum { WINDOWSTOP = EOP };
+
+// A walker that stepped through the buffer by itself takes up there.
+static inline void dvicontinueat(uint8_t *at)
+{
+    dvinext = at;
+}
 
 // The grammar: for every command byte its kind and how its operand is
 // read.  Operands are big-endian, len bytes, signed or unsigned; a rule

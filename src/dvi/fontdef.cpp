@@ -110,7 +110,7 @@ void fontdef(int numbytes)
         fontindex[fn] = m;
         indexedhead = m;
     }
-    ffont = m;
+    bindfontnumber(m);
 
     int32_t cksum = signedquad();
     int32_t scsize = signedquad();

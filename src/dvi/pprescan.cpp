@@ -29,7 +29,7 @@ void resetpprescan(void)
 
 void ppreselectfont(fontdesc *f)
 {
-    curfnt = f;
+    setcurfont(f);
     if (f->loadstate != LS_NONE)
         return;
     if (residentfont(f) || virtualfont(f))
@@ -62,7 +62,7 @@ void pscanpage(void)
     // page starts with the first time it meets the page, and this pass,
     // which ignores colour specials, would leave it the default stack for
     // every page, hiding the colour a page inherits from the one before.
-    curfnt = nullptr;
+    setcurfont(nullptr);
     startwalk();
     dvicommand c;
     for (;;) {

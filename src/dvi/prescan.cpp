@@ -17,7 +17,7 @@ int32_t fsizetol;
 int32_t num, den;
 double conv, vconv, alpha;
 char preamblecomment[256];
-int32_t pagenum, pagecount, firstboploc;
+int32_t pagenum, pagecount;
 int32_t firstmatch = -1, lastmatch = -1;
 sectionrec *sections;
 
@@ -37,7 +37,7 @@ void resetprescan(void)
     fsizetol = 0;
     conv = vconv = alpha = 0;
     preamblecomment[0] = 0;
-    pagenum = pagecount = firstboploc = 0;
+    pagenum = pagecount = 0;
     firstmatch = lastmatch = -1;
     sections = nullptr;
     yfactor = lastresult = 0;
@@ -109,6 +109,11 @@ static int matcheslast(const pagecounts *pc)
     return notlast && selectnumber(pc) == lastpage;
 }
 
+void readcount0(void)
+{
+    pagenum = signedquad();
+}
+
 int32_t nextbop(int cmd, pagecounts *pc)
 {
     if (cmd != BOP)
@@ -116,7 +121,7 @@ int32_t nextbop(int cmd, pagecounts *pc)
     int32_t pos = (int32_t)dvitell();
     if (debug_flag & D_PAGE)
         fprintf(stderr, "bop at %ld\n", (long)pos);
-    pagenum = signedquad();
+    readcount0();
     pc->position++;
     return pos;
 }
@@ -145,24 +150,6 @@ int32_t skiptofirstpage(pagecounts *pc)
 int lastselected(pagecounts *pc)
 {
     return matcheslast(pc) && ++*pc->lastmatch == lastseq;
-}
-
-// Only the marks on bitmap fonts are taken and dropped from the list:
-// those on other fonts stay as they are, and are taken should the font
-// become one.  (The list holds each character once, as a marked one is
-// not marked again.)
-static void takemarks(bool tosection)
-{
-    size_t kept = 0;
-    for (const pagemark &m : pagemarks) {
-        if (m.font->loadstate != LS_REAL) {
-            pagemarks[kept++] = m;
-            continue;
-        }
-        if (tosection && (m.cd->flags & CH_PAGE))
-            m.cd->flags = (uint8_t)((m.cd->flags & CH_KEEP) | CH_SECTION);
-    }
-    pagemarks.resize(kept);
 }
 
 static void startsection(void)
@@ -248,7 +235,7 @@ void prescanpages(void)
         startsection();
         sectionpages.clear();
         dviseek(pagepos);
-        pagenum = signedquad();
+        readcount0();
         skipover(40);
         int32_t secstart = pagepos;
         int64_t memused = 0;

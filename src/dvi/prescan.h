@@ -13,7 +13,6 @@ extern int32_t fsizetol;                // sizes this close (DVI units) are one
 extern char preamblecomment[256];       // the preamble's comment
 extern int32_t pagenum;                 // TeX's \count0 of the page being read
 extern int32_t pagecount;               // pages of the section being built
-extern int32_t firstboploc;             // where the first selected page begins
 extern int32_t firstmatch, lastmatch;   // the -p and -l pages met, from -1
 extern sectionrec *sections;            // the sections, in document order
 
@@ -25,6 +24,8 @@ struct pagecounts {
     int32_t position;
 };
 
+// Reads the page's first count, just after its bop, into pagenum.
+void readcount0(void);
 // After skipnop: cmd must be a bop.  Reads the page's first count into
 // pagenum and returns the position just after the bop.
 int32_t nextbop(int cmd, pagecounts *pc);

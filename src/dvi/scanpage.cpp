@@ -18,7 +18,7 @@ enum {
     RESIDENTCHARCOST = 20, BITMAPCHARCOST = 15, LARGECHARCOST = 43
 };
 
-int32_t fontmem, pagecost;
+int32_t fontmem, pagecost, firstboploc;
 
 void opensectionmemory(int32_t mem)
 {
@@ -40,7 +40,7 @@ static int sectionfull(void)
 
 int preselectfont(fontdesc *f)
 {
-    curfnt = f;
+    setcurfont(f);
     // A font the pre-pass marked is known to be neither resident nor
     // virtual: it only waits for its bitmaps.
     if (f->loadstate == LS_MARKED)
@@ -161,7 +161,7 @@ static int scancharrun(void)
             if (!(cd->flags & (CH_SECTION | CH_PAGE))) {
                 chargepage(counted);
                 counted = 0;
-                dvinext = at;
+                dvicontinueat(at);
                 if (!prescanchar(curfnt, cd))
                     return 0;
             }
@@ -175,7 +175,7 @@ static int scancharrun(void)
         at += skip;
     }
     chargepage(counted);
-    dvinext = at;
+    dvicontinueat(at);
     return 1;
 }
 
@@ -226,9 +226,27 @@ static int scancommands(void)
 
 static int scannedbefore;               // firstboploc is set
 
+// Only the marks on bitmap fonts are taken and dropped from the list:
+// those on other fonts stay as they are, and are taken should the font
+// become one.  (The list holds each character once, as a marked one is
+// not marked again.)
+void takemarks(bool tosection)
+{
+    size_t kept = 0;
+    for (const pagemark &m : pagemarks) {
+        if (m.font->loadstate != LS_REAL) {
+            pagemarks[kept++] = m;
+            continue;
+        }
+        if (tosection && (m.cd->flags & CH_PAGE))
+            m.cd->flags = (uint8_t)((m.cd->flags & CH_KEEP) | CH_SECTION);
+    }
+    pagemarks.resize(kept);
+}
+
 void resetscanpage(void)
 {
-    fontmem = pagecost = 0;
+    fontmem = pagecost = firstboploc = 0;
     pagemarks.clear();
     scannedbefore = 0;
     makeskiplengths();
@@ -243,7 +261,7 @@ int scanpage(void)
     pagecost = 0;
     if (debug_flag & D_PAGE)
         fprintf(stderr, "Scanning page %ld\n", (long)pagenum);
-    curfnt = nullptr;
+    setcurfont(nullptr);
     startwalk();
     bopcolor(0);
     if (!scancommands()) {

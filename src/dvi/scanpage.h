@@ -9,6 +9,7 @@
 // in (header files, the fonts of figures) is found.
 extern int32_t fontmem;         // memory left for the section being built
 extern int32_t pagecost;        // memory the page being scanned takes
+extern int32_t firstboploc;     // where the first page scanned begins
 void opensectionmemory(int32_t mem);    // a new section has mem bytes
 void chargememory(int64_t cost);        // fontmem down by cost, never wrapping
 void chargepage(int64_t n);             // pagecost up by n, held in 32 bits
@@ -26,5 +27,9 @@ struct pagemark {
     chardesc *cd;
 };
 extern std::vector<pagemark> pagemarks;
+
+// Takes the marks of bitmap fonts out of the list; with tosection, the
+// characters they mark for the page become the section's.
+void takemarks(bool tosection);
 
 #endif

@@ -250,7 +250,7 @@ void download(sectionfont *fu, int psfont)
     lastccout = -5;
     name[0] = '/';
     makepsname(name + 1, psfont);
-    curfnt = f;
+    setcurfont(f);
     f->psfontnum = (uint16_t)psfont;
     if (f->resentry)
         downresident(fu, name);

@@ -19,6 +19,7 @@
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
+#include "dvi/scanpage.h"
 #include "dvi/scalewidth.h"
 #include "fonts/unpack.h"
 #include "fonts/tfmload.h"
@@ -150,6 +151,7 @@ static int32_t offsettodvi(int32_t off)
 void bbdopage(void)
 {
     int32_t h = offsettodvi(hoff), v = offsettodvi(voff), regs[NREGS] = {0};
+    static dvistackframe stack[STACKSIZE];     // the walk's own, not the renderer's
     int sp = 0;
     fontdesc *font = nullptr;
     const charbox *boxes = nullptr;

@@ -340,7 +340,7 @@ void scanfontcomments(const char *filename)
     fclose(f);
     if (sawvm)
         chargepage(cost - pagecost);
-    curfnt = keepfnt;
+    setcurfont(keepfnt);
 }
 
 int okascmd(const char *s)
