@@ -123,7 +123,9 @@ for mod, text in list(sources.items()) + list(headers.items()):
             continue
         write = re.compile(r'(?<![\w.>])' + re.escape(name) + r'\s*' + ASSIGN +
                            r'|(\+\+|--)\s*' + re.escape(name) + r'\b')
-        local = re.compile(TYPES + r'\s*' + re.escape(name) + r'\b\s*(\[|=|;|,|\)|\{)')
+        local = re.compile(TYPES + r'\s*' + re.escape(name) + r'\b\s*(\[|=|;|,|\)|\{|\()'
+                           r'|' + TYPES + r'\s*\w+[^;{}()]*,\s*\*?' + re.escape(name) +
+                           r'\b\s*(=(?!=)|;|,|\[)')
         for _, body in bodies(text):
             if name not in body or local.search(body):
                 continue

@@ -254,9 +254,7 @@ struct textrun {
 static inline void textstore(const textrun &t)
 {
     hh = t.pix;
-    rhh = t.shown;
-    strbp = t.sp;
-    instring = (int)(t.sp - strbuffer);
+    settextend(t.shown, t.sp);
 }
 
 // A kern or word space of the text, command code at at: hmove with the

@@ -48,10 +48,7 @@ static void downloadfonts(sectionrec *s)
 {
     // Character records are allocated from the raster pool by the
     // encoder; keep its next allocation at an even address.
-    if (bytesleft & 1) {
-        bytesleft--;
-        raster++;
-    }
+    alignraster();
     psfont = 1;
     for (sectionfont *fu = s->fontuse; fu && fu->font; fu++) {
         if (fu->inclused)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/binread.h"
 #include "fonts/loadfont.h"
 #include "run/resident.h"
 #include "run/search.h"
@@ -88,23 +89,25 @@ char *fliparse(char *path, char *names)
     return path;
 }
 
-[[noreturn]] static void badlibrary(void)
+[[noreturn]] static void badlibrary(const binsource *dir)
 {
-    badpk("incorrect font library format");
+    badbinary(dir, "incorrect font library format");
 }
 
-static void readdirectory(fliblib *lib)
+// Damage in the directory is reported under the library's name.
+static void readdirectory(fliblib *lib, FILE *f)
 {
+    binsource dir = {f, nullptr, nullptr, "PK", lib->name};
     char magic[4];
     for (char &c : magic)
-        c = (char)pkread(1);
-    int version = pkread(1), zero = pkread(1);
+        c = (char)binread(&dir, 1);
+    int version = binread(&dir, 1), zero = binread(&dir, 1);
     if (memcmp(magic, "FLIB", 4) != 0 || version != 2 || zero != 0)
-        badlibrary();
-    pkread(2);                         // reserved
-    int nsizes = pkread(2), total = pkread(2);
-    for (int k = pkread(2); k > 0; k--)
-        pkread(1);
+        badlibrary(&dir);
+    binread(&dir, 2);                         // reserved
+    int nsizes = binread(&dir, 2), total = binread(&dir, 2);
+    for (int k = binread(&dir, 2); k > 0; k--)
+        binread(&dir, 1);
     if (debug_flag & D_FONTS)
         fprintf(stderr, "Font library %s has %d font size%s, %d font%s\n", lib->name,
                 nsizes, nsizes == 1 ? "" : "s", total, total == 1 ? "" : "s");
@@ -112,9 +115,9 @@ static void readdirectory(fliblib *lib)
     lib->fonts.resize((size_t)total);
     int used = 0;
     for (flibsize &s : lib->sizes) {
-        pkread(2);                     // reserved
-        s.nfonts = pkread(2);
-        s.dpi = (uint32_t)pkread(4);
+        binread(&dir, 2);                     // reserved
+        s.nfonts = binread(&dir, 2);
+        s.dpi = (uint32_t)binread(&dir, 4);
         s.first = used;
         if (debug_flag & D_FONTS)
             fprintf(stderr, "Font library %s size %.5gdpi has %d font%s\n", lib->name,
@@ -122,16 +125,16 @@ static void readdirectory(fliblib *lib)
         // The counts are not checked against each other by the format:
         // a directory announcing more fonts than it holds is refused.
         if (s.nfonts > total - used)
-            badlibrary();
+            badlibrary(&dir);
         for (int i = 0; i < s.nfonts; i++) {
             flibfont &f = lib->fonts[(size_t)used++];
-            pkread(4);                   // reserved
-            f.offset = pkread(4);
-            int l = pkread(1);
+            binread(&dir, 4);                   // reserved
+            f.offset = binread(&dir, 4);
+            int l = binread(&dir, 1);
             if (l >= FLINAMESIZE)
-                badlibrary();
+                badlibrary(&dir);
             for (int j = 0; j < l; j++)
-                f.name[j] = (char)pkread(1);
+                f.name[j] = (char)binread(&dir, 1);
             f.name[l] = 0;
         }
     }
@@ -159,12 +162,7 @@ void fliload(void)
             continue;
         fliblib *lib = new fliblib();
         memcpy(lib->name, file.c_str(), file.size() + 1);
-        // Damage in the directory is reported under the library's name.
-        snprintf(name, sizeof name, "%s", lib->name);
-        pkfile = f;
-        readdirectory(lib);
-        pkfile = nullptr;
-        name[0] = 0;
+        readdirectory(lib, f);
         libs.push_back(lib);
         if (libs.size() <= FLICACHE)
             fli_cache[libs.size() - 1] = flicache{lib, f};
@@ -209,10 +207,11 @@ static FILE *libstream(fliblib *lib)
 }
 
 // Positions fp at offset, or ends the run.
-static void seekfont(FILE *fp, int32_t offset)
+static void seekfont(FILE *fp, int32_t offset, const char *member)
 {
+    binsource at = {fp, nullptr, nullptr, "PK", member};
     if (offset < 0 || fseek(fp, offset, SEEK_SET) != 0)
-        badpk("couldn't seek font");
+        badbinary(&at, "couldn't seek font");
 }
 
 FILE *flisearch(const char *fontname, unsigned dpi)
@@ -246,15 +245,16 @@ FILE *flisearch(const char *fontname, unsigned dpi)
                 FILE *fp = libstream(lib);
                 if (!fp)
                     return nullptr;
-                snprintf(name, sizeof name, "%s %s %ddpi", lib->name, fontname, (int)r);
-                seekfont(fp, f.offset);
+                char member[256];
+                snprintf(member, sizeof member, "%s %s %ddpi", lib->name, fontname, (int)r);
+                seekfont(fp, f.offset, member);
                 int b0 = getc(fp), b1 = getc(fp);
                 if (b0 == 247 && b1 == 89) {
-                    seekfont(fp, f.offset);
-                    flib = 1;
+                    seekfont(fp, f.offset, member);
+                    pklibrarymember(member);
                     return fp;
                 }
-                warning("%s isn't PK format, ignoring", name);
+                warning("%s isn't PK format, ignoring", member);
             }
         }
     }

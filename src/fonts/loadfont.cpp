@@ -42,6 +42,12 @@ void badpk(const char *s)
     badbinary(&b, s);
 }
 
+void pklibrarymember(const char *label)
+{
+    snprintf(name, sizeof name, "%s", label);
+    flib = 1;
+}
+
 int32_t pkread(int n)
 {
     binsource b = pksource();
@@ -204,6 +210,14 @@ uint8_t *rasteralloc(int32_t n, int ownlarge)
     uint8_t *p = raster;
     raster += n;
     return p;
+}
+
+void alignraster(void)
+{
+    if (bytesleft & 1) {
+        bytesleft--;
+        raster++;
+    }
 }
 
 static void readpreamble(fontdesc *fd)

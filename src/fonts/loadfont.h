@@ -6,7 +6,8 @@
 #include <cstdio>
 #include "dvi/records.h"
 
-extern FILE *pkfile;
+// The loader's state, written by its own functions alone.
+extern FILE *pkfile;            // the PK stream being read
 extern int flib;                // pkfile is a font library stream
 extern char name[256];          // the PK file or library member being read
 extern uint8_t *raster;         // free part of the current raster block
@@ -23,6 +24,12 @@ enum { MAXCHARBYTES = 1 << 24 };
 // the block cannot hold, or any request over 240 bytes with ownlarge set,
 // gets an allocation of its own, which may later be freed.
 uint8_t *rasteralloc(int32_t n, int ownlarge);
+// The next allocation from the current block at an even address.
+void alignraster(void);
+
+// The stream about to become pkfile is a font library's member, named
+// label in reports.
+void pklibrarymember(const char *label);
 
 int pkopen(fontdesc *fd);
 void loadfont(fontdesc *fd);

@@ -8,17 +8,27 @@
 #include <ctime>
 #include "dvi/records.h"
 
-extern FILE *bitfile;
-extern int16_t linepos;
-extern int lastspecial;
-extern int instring;
-extern char strbuffer[100];
-extern char *strbp;
-extern int32_t rhh, rvv;
-extern int16_t d;
-extern int lastfont;
-extern int32_t rulex, ruley;
-extern const char *hxdata;
+// The state of the output, written by this module's functions alone.
+extern FILE *bitfile;           // the document being written
+extern int16_t linepos;         // the column of the output line
+extern int lastspecial;         // the last token needs no blank after it
+extern int instring;            // characters in the pending string
+extern char strbuffer[100];     // the pending string
+extern char *strbp;             // its end
+extern int32_t rhh, rvv;        // the PostScript current point, pixels
+extern int16_t d;               // the move of the last show-and-move
+extern int lastfont;            // the font last selected in the page code
+extern int32_t rulex, ruley;    // the size of the last rule drawn
+extern const char *hxdata;      // the hexadecimal digits
+
+// The page interpreter's text loop keeps the shown position and the end of
+// the pending string in registers; it hands them back here.
+static inline void settextend(int32_t shown, char *sp)
+{
+    rhh = shown;
+    strbp = sp;
+    instring = (int)(sp - strbuffer);
+}
 
 enum { UNKNOWNPOS = -314159265 };
 
