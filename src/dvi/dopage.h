@@ -10,7 +10,7 @@ enum { STACKSIZE = 100 };
 struct dvistackframe {
     int32_t hh, vv, h, v, w, x, y, z;
 };
-extern dvistackframe stack[STACKSIZE];
+extern dvistackframe stack[STACKSIZE];  // the page interpreter's push and pop
 
 void dopage(void);
 void resetdopage(void);

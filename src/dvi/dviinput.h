@@ -115,7 +115,7 @@ void readanycommand(dvicommand *c);     // readcommand in packets and near the b
 // The unread part of the file's buffer (see dviinput.cpp).  *dviend is
 // always WINDOWSTOP, which is no character: a loop over set_char_0..127
 // in the buffer ends at dviend without comparing with it.
-extern uint8_t *dvinext, *dviend;
+extern uint8_t *dvinext, *dviend;       // the unread part of the buffer
 enum { WINDOWSTOP = EOP };
 
 // A walker that stepped through the buffer by itself takes up there.
@@ -140,7 +140,7 @@ struct cmdtable {
     cmdform f[256];
 };
 
-extern const cmdtable grammar;
+extern const cmdtable grammar;          // every command byte, fixed
 
 // The operands are decoded from one of two sources of bytes: the checked
 // readers, or, when the file's buffer holds enough bytes for any operand,
@@ -234,7 +234,7 @@ struct frame {
     fontdesc *curf;
     fontmap *ff;
 };
-extern frame frames[MAXFRAME];
+extern frame frames[MAXFRAME];          // the reader's place outside each packet
 extern int framedepth;                  // packets being read; 0 at page level
 
 // A walk over a page starts at page level, reading from the file.

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include "dvi/records.h"
 
-extern fontdesc *baseFonts[256];
-extern fontdesc *fonthead;
+// Written by the functions of this module alone.
+extern fontdesc *baseFonts[256];        // the page-level fonts numbered 0..255
+extern fontdesc *fonthead;              // every font description, newest first
 
 void fontdef(int numbytes);
 void skipfontdef(int numbytes);         // reads over a definition unprocessed

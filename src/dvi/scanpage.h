@@ -26,7 +26,7 @@ struct pagemark {
     fontdesc *font;
     chardesc *cd;
 };
-extern std::vector<pagemark> pagemarks;
+extern std::vector<pagemark> pagemarks; // written by the scanner and takemarks
 
 // Takes the marks of bitmap fonts out of the list; with tosection, the
 // characters they mark for the page become the section's.

@@ -4,7 +4,7 @@
 
 #include "dvi/records.h"
 
-extern int lastccout;
+extern int lastccout;            // the code last defined, for the next-code command
 
 void download(sectionfont *fu, int psfont);
 void resetdownload(void);

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include "dvi/records.h"
 
-extern uint8_t *tempstore, *tsp, *tsend;
-extern int32_t tslen;
+// The encoder's working buffers, written by its functions alone.
+extern uint8_t *tempstore, *tsp, *tsend;        // a character's code, as made
+extern int32_t tslen;                           // tempstore's size
 extern uint8_t *mraster;        // decoded-raster buffer, shared with download
-extern int32_t mbytesleft;
+extern int32_t mbytesleft;      // its size
 
 void repack(chardesc *cp);
 void resetrepack(void);

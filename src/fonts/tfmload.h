@@ -10,7 +10,7 @@
 // tfmread takes its bytes from that copy, and readlengths refuses a file
 // whose tables would take it past the end.  Whoever opened the
 // file closes tfmfile.
-extern FILE *tfmfile;
+extern FILE *tfmfile;            // written by tfmopen and readtfm
 
 void tfmopen(fontdesc *fd);
 // The next n bytes (1 to 4) of the open file, as binread gives them.

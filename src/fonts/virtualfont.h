@@ -8,7 +8,7 @@
 
 enum { MAXPACKET = 65533 };             // length and packet fit in 65535 bytes
 
-extern FILE *vffile;
+extern FILE *vffile;             // the VF file being read; this module's
 
 int virtualfont(fontdesc *f);           // 1 when loaded as a virtual font
 int vfopen(fontdesc *f);
