@@ -243,7 +243,7 @@ TEST_F(Config, PrinterFileMustExist)
     EXPECT_EQ(reverse, 1);
     printer = newstring("absent");
     EXPECT_EXIT(getdefaults(""), ::testing::ExitedWithCode(1),
-                "! no such printer \\(can't find corresponding config file\\)");
+                "! no such printer \\(can't find corresponding config file config.absent\\)");
     printer = nullptr;
     getdefaults("absent.cfg");          // other missing files are skipped
 }
@@ -299,7 +299,8 @@ TEST(CheckEnv, VariablesOverrideThePaths)
 }
 
 // The whole run: which files are read, in which order, and what wins.
-// With -d 2 and no DVI file the program prints its paths and stops.
+// With -d 2 and no DVI file the program prints its paths and stops (with
+// the usage error of a missing file name).
 
 std::string tfmline(const std::string &err)
 {
@@ -321,7 +322,7 @@ TEST(ConfigRun, FilesAreReadInOrderAndPrinterFileWins)
         {"TEXCONFIG", dir / "etc;"}, {"PRINTER", "foo"}, {"TEXFONTS", ";/env"}};
 
     RunResult r = runtrovix({"-d", "2"}, dir.path, env);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(tfmline(r.err), "/sys;/ini;/printer;/env") << r.err;
 
     // -o, -f and -P keep the PRINTER file out.
@@ -332,7 +333,7 @@ TEST(ConfigRun, FilesAreReadInOrderAndPrinterFileWins)
 
     r = runtrovix({"-P", "nowhere"}, dir.path, env);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("! no such printer (can't find corresponding config file)"),
+    EXPECT_NE(r.err.find("! no such printer (can't find corresponding config file config.nowhere)"),
               std::string::npos) << r.err;
 }
 
@@ -395,16 +396,16 @@ TEST(ConfigRun, CommandsStayOutOfTheDocument)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u);
     EXPECT_EQ(r.out.find("said-by-command"), std::string::npos);
-    EXPECT_EQ(r.err, "said-by-command\n" + std::string(TROVIX_BINARY) +
+    EXPECT_EQ(r.err, "said-by-command\n" + std::string("trovix") +
                          ": configuration command failed with exit status 3: exit 3\n");
     EXPECT_TRUE(std::ifstream(dir / "ran").good());
 
     std::remove((dir / "ran").c_str());
     r = runtrovix({"-q", "-o", "-", "t.dvi", "-R"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, std::string(TROVIX_BINARY) +
+    EXPECT_EQ(r.err, std::string("trovix") +
                          ": secure mode: configuration command not run: echo said-by-command; "
-                         "touch ran\n" + TROVIX_BINARY +
+                         "touch ran\ntrovix"
                          ": secure mode: configuration command not run: exit 3\n");
     EXPECT_FALSE(std::ifstream(dir / "ran").good());
     EXPECT_EQ(r.out.find("said-by-command"), std::string::npos);

@@ -58,12 +58,50 @@ TEST(Dimensions, FractionsSignsAndSeparators)
 TEST(Dimensions, MissingNumberOrUnitWarns)
 {
     testing::internal::CaptureStderr();
-    Pair p = readpair("12,.5in");
+    Pair p = readpair("12,in");
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(12 * INCH, p.x);
-    EXPECT_EQ(49731003, p.y);   // 10.5 inches
+    EXPECT_EQ(10 * INCH, p.y);
     EXPECT_NE(std::string::npos, err.find("expected units!  assuming inches.\n"));
     EXPECT_NE(std::string::npos, err.find("expected number!  returning 10\n"));
+    // A fraction alone is a number.
+    testing::internal::CaptureStderr();
+    p = readpair(".5in,-.25cm");
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(2368143, p.x);
+    EXPECT_EQ(-466170, p.y);
+}
+
+// Pairs of the command line must be whole: two dimensions with their
+// units and nothing after them.
+TEST(Dimensions, StrictPairs)
+{
+    struct Case {
+        const char *text;
+        bool good;
+        int32_t x, y;
+    } cases[] = {
+        {"3.2in,-32.1cm", true, 15156115, -59856228},
+        {" .5in , 1in ", true, 2368143, INCH},
+        {"1in 2in", true, INCH, 2 * INCH},
+        {"1in", false, 0, 0},
+        {"1in,", false, 0, 0},
+        {"1in,2", false, 0, 0},             // no unit
+        {"1,2in", false, 0, 0},
+        {"1in2in", false, 0, 0},            // no separator
+        {"1in,2in,3in", false, 0, 0},
+        {"1in,2inx", false, 0, 0},
+        {"300in,1in", false, 0, 0},         // overflow, not fatal here
+        {"", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        int32_t x = 7, y = 7;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.good, readdimpair(c.text, &x, &y) == 1) << c.text;
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << c.text;
+        EXPECT_EQ(c.good ? c.x : 7, x) << c.text;
+        EXPECT_EQ(c.good ? c.y : 7, y) << c.text;
+    }
 }
 
 TEST(Dimensions, OverflowIsFatal)
@@ -169,12 +207,15 @@ TEST_F(Paper, QuarterInchTolerance)
             EXPECT_EQ(letter, finpapsiz) << c.wanted;
             EXPECT_EQ("", err);
         } else {
-            // The first entry takes the wanted size.
-            EXPECT_EQ(papsizes, finpapsiz) << c.wanted;
+            // Paper of the wanted size, not a configured one renamed.
+            EXPECT_NE(papsizes, finpapsiz) << c.wanted;
+            EXPECT_NE(papsizes->next, finpapsiz) << c.wanted;
+            EXPECT_EQ(210 * 186468, papsizes->xsize);
             EXPECT_EQ(h, finpapsiz->xsize);
             EXPECT_EQ(v, finpapsiz->ysize);
+            EXPECT_STREQ("", finpapsiz->specdat);
             EXPECT_NE(std::string::npos,
-                      err.find("no match for special paper size found; using default"));
+                      err.find("note: no configured paper fits the page of"));
         }
         EXPECT_EQ(h, hpapersize);
         EXPECT_EQ(v, vpapersize);
