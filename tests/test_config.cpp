@@ -171,13 +171,29 @@ TEST_F(Config, RejectedLinesEndTheRun)
 {
     const char *lines[] = {
         "D 5", "D 20000", "D", "X 9", "Y x", "b 0", "b 1001", "e -1",
-        "x 5", "h", "T", "p +", "p", "M", "z", "%comment", "\tr", "\xe9t",
+        "x 5", "h", "T", "p +", "p", "M", "t", "z", "%comment", "\tr", "\xe9t",
     };
+    // The file and the line number come first.
     for (const char *line : lines) {
         EXPECT_EXIT(read(std::string("r\n") + line + "\nr\n"), ::testing::ExitedWithCode(1),
-                    ": Error in config file:\n" + literal(line) + "\n")
+                    ": " + literal(dir / "t.cfg") + ":2: Error in config file:\n" + literal(line) + "\n")
             << "line \"" << line << "\"";
     }
+}
+
+// A map file that a configuration names and that is not there is
+// reported; the built-in one is not looked for loudly.
+TEST_F(Config, NamedMapFileThatIsMissingIsReported)
+{
+    headerpath = newstring(dir.path.c_str());
+    testing::internal::CaptureStderr();
+    read("p +nosuch.map\n");
+    getpsinfo(nullptr);                         // psfonts.map, not here either
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(progname) + ": map file nosuch.map not found\n");
+    testing::internal::CaptureStderr();
+    read("p other.map\n");
+    getpsinfo(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(progname) + ": map file other.map not found\n");
 }
 
 TEST_F(Config, PaperDefinitions)

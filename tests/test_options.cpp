@@ -598,6 +598,42 @@ TEST(Driver, SeparateFilePerSection)
         << r.err;
 }
 
+// With -pj and the document on standard output, the question stays out of
+// the document: it goes to the error stream when there is no terminal.
+// The job's output folder is the first element of the bitmap font path.
+TEST(Driver, FontJobQuestionKeepsOutOfTheDocument)
+{
+    TempDir t;
+    copyfile_to(testdata("fonts/cmr10.tfm"), t / "cmr10.tfm");
+    DviWriter().pre().bop(1).fontdef(0, "cmr10").font(0).text("A").eop().post().save(t / "doc.dvi");
+    const std::string question = "Exit to make missing fonts now (y/n)? ";
+    auto asked = [&](const std::string &err, const std::string &end) {
+        return err.size() >= end.size() && err.compare(err.size() - end.size(), end.size(), end) == 0 &&
+               err.find(question) == err.size() - end.size();
+    };
+    // setsid: no controlling terminal, so no /dev/tty to ask on.
+    auto run = [&](const std::string &args, const std::string &input) {
+        return runcommand("cd '" + t.path + "' && HOME=. PAPERCONF= TEXFONTS=. TEXPKS=pk1:pk2 setsid -w '"
+                          TROVIX_BINARY "' -q -pj=fonts.job " + args, input);
+    };
+    RunResult r = run("-o - doc.dvi", "y\n");
+    EXPECT_EQ(r.status, 8) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(asked(r.err, question)) << r.err;
+    r = run("-o - doc.dvi", "n\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u);
+    EXPECT_EQ(r.out.find("(y/n)"), std::string::npos);
+    EXPECT_TRUE(asked(r.err, question)) << r.err;
+    EXPECT_NE(readfile(t / "fonts.job").find("\noutput=pk[pk1];\n"), std::string::npos)
+        << readfile(t / "fonts.job");
+    // The DVI file on standard input is no answer: the run goes on.
+    r = run("-f < doc.dvi", "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u);
+    EXPECT_TRUE(asked(r.err, question + "\n")) << r.err;
+}
+
 // In secure mode a figure named as a command is refused: the command is
 // not run and nothing goes into the document.
 TEST(Secure, FigureCommandIsNotRun)
