@@ -172,13 +172,29 @@ TEST_F(Config, RejectedLinesEndTheRun)
 {
     const char *lines[] = {
         "D 5", "D 20000", "D", "X 9", "Y x", "b 0", "b 1001", "e -1",
-        "x 5", "h", "T", "p +", "p", "M", "z", "%comment", "\tr", "\xe9t",
+        "x 5", "h", "T", "p +", "p", "M", "t", "z", "%comment", "\tr", "\xe9t",
     };
+    // The file and the line number come first.
     for (const char *line : lines) {
         EXPECT_EXIT(read(std::string("r\n") + line + "\nr\n"), ::testing::ExitedWithCode(1),
-                    ": Error in config file:\n" + literal(line) + "\n")
+                    ": " + literal(dir / "t.cfg") + ":2: Error in config file:\n" + literal(line) + "\n")
             << "line \"" << line << "\"";
     }
+}
+
+// A map file that a configuration names and that is not there is
+// reported; the built-in one is not looked for loudly.
+TEST_F(Config, NamedMapFileThatIsMissingIsReported)
+{
+    headerpath = newstring(dir.path.c_str());
+    testing::internal::CaptureStderr();
+    read("p +nosuch.map\n");
+    getpsinfo(nullptr);                         // psfonts.map, not here either
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(progname) + ": map file nosuch.map not found\n");
+    testing::internal::CaptureStderr();
+    read("p other.map\n");
+    getpsinfo(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(progname) + ": map file other.map not found\n");
 }
 
 TEST_F(Config, PaperDefinitions)
@@ -244,7 +260,7 @@ TEST_F(Config, PrinterFileMustExist)
     EXPECT_EQ(reverse, 1);
     printer = newstring("absent");
     EXPECT_EXIT(getdefaults(""), ::testing::ExitedWithCode(1),
-                "! no such printer \\(can't find corresponding config file\\)");
+                "! no such printer \\(can't find corresponding config file config.absent\\)");
     printer = nullptr;
     getdefaults("absent.cfg");          // other missing files are skipped
 }
@@ -300,7 +316,8 @@ TEST(CheckEnv, VariablesOverrideThePaths)
 }
 
 // The whole run: which files are read, in which order, and what wins.
-// With -d 2 and no DVI file the program prints its paths and stops.
+// With -d 2 and no DVI file the program prints its paths and stops (with
+// the usage error of a missing file name).
 
 std::string tfmline(const std::string &err)
 {
@@ -322,7 +339,7 @@ TEST(ConfigRun, FilesAreReadInOrderAndPrinterFileWins)
         {"TEXCONFIG", dir / "etc;"}, {"PRINTER", "foo"}, {"TEXFONTS", ";/env"}};
 
     RunResult r = runtrovix({"-d", "2"}, dir.path, env);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(tfmline(r.err), "/sys;/ini;/printer;/env") << r.err;
 
     // -o, -f and -P keep the PRINTER file out.
@@ -333,7 +350,7 @@ TEST(ConfigRun, FilesAreReadInOrderAndPrinterFileWins)
 
     r = runtrovix({"-P", "nowhere"}, dir.path, env);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("! no such printer (can't find corresponding config file)"),
+    EXPECT_NE(r.err.find("! no such printer (can't find corresponding config file config.nowhere)"),
               std::string::npos) << r.err;
 }
 
@@ -396,16 +413,16 @@ TEST(ConfigRun, CommandsStayOutOfTheDocument)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u);
     EXPECT_EQ(r.out.find("said-by-command"), std::string::npos);
-    EXPECT_EQ(r.err, "said-by-command\n" + std::string(TROVIX_BINARY) +
+    EXPECT_EQ(r.err, "said-by-command\n" + std::string("trovix") +
                          ": configuration command failed with exit status 3: exit 3\n");
     EXPECT_TRUE(std::ifstream(dir / "ran").good());
 
     std::remove((dir / "ran").c_str());
     r = runtrovix({"-q", "-o", "-", "t.dvi", "-R"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, std::string(TROVIX_BINARY) +
+    EXPECT_EQ(r.err, std::string("trovix") +
                          ": secure mode: configuration command not run: echo said-by-command; "
-                         "touch ran\n" + TROVIX_BINARY +
+                         "touch ran\ntrovix"
                          ": secure mode: configuration command not run: exit 3\n");
     EXPECT_FALSE(std::ifstream(dir / "ran").good());
     EXPECT_EQ(r.out.find("said-by-command"), std::string::npos);

@@ -46,12 +46,20 @@ TEST(Options, SettingsTakeTheirValues)
     const SettingCase cases[] = {
         {{"-r0"}, &reverse, 1, 0},              // switch turned off
         {{"-r"}, &reverse, 0, 1},
-        {{"-rx"}, &reverse, 0, 1},              // any other text: on
+        {{"-r1"}, &reverse, 0, 1},              // any other digit: on
+        {{"-qr"}, &reverse, 0, 1},              // switches combine
+        {{"-qr"}, &quiet, 0, 1},
+        {{"-rZ0"}, &compressed, 1, 0},
+        {{"-r0q"}, &quiet, 0, 1},
+        {{"-rD", "600"}, &vactualdpi, 300, 600}, // a value option ends the group
+        {{"-qD600"}, &actualdpi, 300, 600},
+        {{"-", "x"}, &filter, 0, 1},            // "-": the DVI file on standard input
+        {{"--", "-r"}, &reverse, 0, 0},         // "--" ends the options
         {{"-Z"}, &compressed, 0, 1},
         {{"-Q"}, &quiet, 0, 1},
         {{"-b1000"}, &pagecopies, 1, 1000},
         {{"-b", "1"}, &pagecopies, 7, 1},       // value from the next argument
-        {{"-c", " +3 copies"}, &numcopies, 1, 3},   // blanks, sign, trailing text
+        {{"-c", " +3"}, &numcopies, 1, 3},      // blanks and sign
         {{"-x10"}, &mag, 0, 10},
         {{"-x100000"}, &mag, 0, 100000},
         {{"-y", "2000"}, &overridemag, 0, -1},
@@ -60,12 +68,12 @@ TEST(Options, SettingsTakeTheirValues)
         {{"-X600"}, &vactualdpi, 300, 300},     // -X leaves the vertical alone
         {{"-Y600"}, &vactualdpi, 300, 600},
         {{"-e0"}, &vmaxdrift, -1, 0},
-        {{"-n", "-5"}, &maxpages, 100000, -5},
+        {{"-n", "0"}, &maxpages, 100000, 0},
         {{"-S12"}, &maxsecsize, 0, 12},
         {{"-C", "2"}, &collatedcopies, 1, 2},
         {{"-R"}, &secure, 0, 1},
         {{"-h", "-"}, &headers_off, 0, 1},
-        {{"-Fx"}, &sendcontrolD, 0, 1},
+        {{"-F1"}, &sendcontrolD, 0, 1},
     };
     for (const SettingCase &c : cases) {
         fresh();
@@ -149,10 +157,11 @@ TEST(Options, InputAndOutputNames)
         {"a.b/paper", "a.b/paper.dvi", "a.b/paper.ps"}, // dot before the last "/"
         {"x.y:paper", "x.y:paper.dvi", "x.y:paper.ps"},
         {"/abs/v1.2/paper.final.dvi", "/abs/v1.2/paper.final.dvi", "/abs/v1.2/paper.final.ps"},
+        {"-r", "-r.dvi", "-r.ps"},                      // after "--"
     };
     for (auto &c : cases) {
         fresh();
-        scan({c.arg});
+        scan({"--", c.arg});
         setoutname();
         EXPECT_STREQ(iname, c.iname);
         EXPECT_STREQ(oname, c.oname);
@@ -220,9 +229,10 @@ static void printnames(const char *base, int n)
 TEST(Helpers, NumberedOutputNames)
 {
     EXPECT_EXIT(printnames("paper.ps", 3), testing::ExitedWithCode(0),
-                "^paper\\.001 paper\\.002 paper\\.003 $");
-    EXPECT_EXIT(printnames("out", 2), testing::ExitedWithCode(0), "^out001 out002 $");
-    EXPECT_EXIT(printnames("./v1.0/out", 1), testing::ExitedWithCode(0), "^\\./v1\\.0/out001 $");
+                "^paper\\.001\\.ps paper\\.002\\.ps paper\\.003\\.ps $");
+    EXPECT_EXIT(printnames("out", 2), testing::ExitedWithCode(0), "^out\\.001 out\\.002 $");
+    EXPECT_EXIT(printnames("./v1.0/out", 1), testing::ExitedWithCode(0), "^\\./v1\\.0/out\\.001 $");
+    EXPECT_EXIT(printnames("sub/.ps", 1), testing::ExitedWithCode(0), "^sub/\\.ps\\.001 $");
     EXPECT_EXIT(printnames("!lpr", 1), testing::ExitedWithCode(0), "^!lpr $");
     EXPECT_EXIT(printnames("", 1), testing::ExitedWithCode(1),
                 "! need an output file name to specify separate files");
@@ -277,24 +287,30 @@ TEST(Helpers, ErrorWarnsOrStops)
 
 static std::string helptext()
 {
-    RunResult r = runtrovix({"-q"}, TempDir().path);
-    return r.err;
+    RunResult r = runtrovix({"--help"}, TempDir().path);
+    return r.out;
 }
 
+// No file name is a usage error: the help and a message on the error
+// stream, and a failure.
 TEST(Driver, NoFileNameGivesHelp)
 {
     TempDir t;
+    const std::string missing = "trovix: ! No DVI file named (give one, or -f to read standard input)\n";
     RunResult r = runtrovix({}, t.path);
-    EXPECT_EQ(r.status, 0);
-    ASSERT_EQ(r.err.rfind("This is trovix 5.495", 0), 0u) << r.err;
-    std::string help = r.err.substr(r.err.find('\n') + 1);
-    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 21);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, banner + helptext() + missing);
+    std::string help = helptext();
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 26);
     EXPECT_EQ(help.rfind("     Usage: trovix [options] filename[.dvi]\n", 0), 0u);
-    EXPECT_NE(help.find("\n t s Paper format                   Z*  Compress bitmap fonts\n"),
+    EXPECT_NE(help.find("\n t s Paper format                   X # Horizontal resolution\n"),
               std::string::npos);
     EXPECT_NE(help.find("\n     c = comma-separated dimension pair (e.g., 3.2in,-32.1cm)\n"),
               std::string::npos);
-    EXPECT_EQ(help, helptext());                // -q drops only the banner
+    r = runtrovix({"-q"}, t.path);              // -q drops only the banner
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, help + missing);
 }
 
 TEST(Driver, QuestionMarkShowsHelpAndGoesOn)
@@ -302,7 +318,8 @@ TEST(Driver, QuestionMarkShowsHelpAndGoesOn)
     TempDir t;
     std::string help = helptext();
     // -? writes banner and help once, then the run goes on: to the missing
-    // name (no second help), or to the conversion.
+    // name (no second help, and no error: help was asked for), or to the
+    // conversion.
     for (auto args : {std::vector<std::string>{"-q", "-?"}, std::vector<std::string>{"-?", "-?"}}) {
         RunResult r = runtrovix(args, t.path);
         EXPECT_EQ(r.status, 0);
@@ -322,7 +339,7 @@ TEST(Driver, HelpAndVersionOnStandardOutput)
     writefile(t / "config.ps", "D 5\n");        // answered before the configuration is read
     RunResult r = runtrovix({"--help"}, t.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, helptext());
+    EXPECT_EQ(banner + r.out, runtrovix({"-q", "-?"}, TempDir().path).err);
     EXPECT_EQ(r.err, "");
     r = runtrovix({"-q", "paper.dvi", "--version"}, t.path);
     EXPECT_EQ(r.status, 0);
@@ -403,55 +420,99 @@ TEST(Driver, OutputOntoTheInputIsRefused)
     refused(runcommand("cd " + t.path + " && " TROVIX_BINARY " -f -o t.dvi < t.dvi"), "t.dvi");
 }
 
-TEST(Driver, BadOptionsAreFatal)
+// Usage errors and refused values fail the run with a message that names
+// the option, the value and what is wrong with it; a file that cannot be
+// read is named with the reason.
+TEST(Driver, UsageErrorsAreFatal)
 {
-    const char *badopt = "! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?";
     struct {
         std::vector<std::string> args;
         const char *msg;
     } cases[] = {
         {{"-b0"}, "! can only print one to a thousand page copies"},
         {{"-b", "1001"}, "! can only print one to a thousand page copies"},
-        {{"-bx"}, "! Bad number of page copies option (-b)."},
-        {{"-c"}, "! Bad number of copies option (-c)."},
-        {{"-d", "x"}, "! Bad debug option (-d)."},
-        {{"-e-1"}, "! Bad maxdrift option (-e)."},
-        {{"-l."}, "! Bad last page option (-p)."},
-        {{"-p=", "x"}, "! Bad first page option (-p)."},
-        {{"-n", "many"}, "! Bad number of pages option (-n)."},
-        {{"-x9"}, "! Bad magnification parameter (-x)."},
-        {{"-x100001"}, "! Bad magnification parameter (-x)."},
-        {{"-y", "99999999999"}, "! Bad magnification parameter (-x)."},
-        {{"-C", "two"}, "! Bad number of collated copies option (-C)."},
-        {{"-D10001"}, "! Bad dpi parameter (-D)."},
-        {{"-X9"}, "! Bad dpi parameter (-D)."},
-        {{"-Y", "20000"}, "! Bad dpi parameter (-D)."},
-        {{"-S"}, "! Bad section size arg (-S)."},
-        {{"-g"}, badopt},
-        {{"-W"}, badopt},
-        {{"-"}, badopt},
+        {{"-bx"}, "! Bad number of page copies option (-b): x is not a number"},
+        {{"-c"}, "! Bad number of copies option (-c): no number given"},
+        {{"-c", "-2"}, "! Bad number of copies option (-c): -2 is below 1"},
+        {{"-d", "x"}, "! Bad debug option (-d): x is not a number"},
+        {{"-e-1"}, "! Bad maxdrift option (-e): -1 is below 0"},
+        {{"-l."}, "! Bad last page option (-l): . is not a page such as 3, 3.1 or =3"},
+        {{"-p=", "x"}, "! Bad first page option (-p): = is not a page such as 3, 3.1 or =3"},
+        {{"-p", "3x"}, "! Bad first page option (-p): 3x is not a page such as 3, 3.1 or =3"},
+        {{"-p", "3.1x"}, "! Bad first page option (-p): 3.1x is not a page such as 3, 3.1 or =3"},
+        {{"-n", "many"}, "! Bad number of pages option (-n): many is not a number"},
+        {{"-n", "-3"}, "! Bad number of pages option (-n): -3 is below 0"},
+        {{"-n", "2x"}, "! Bad number of pages option (-n): 2x is not a number"},
+        {{"-x9"}, "! Bad magnification parameter (-x): 9 is not within 10 to 100000"},
+        {{"-x100001"}, "! Bad magnification parameter (-x): 100001 is not within 10 to 100000"},
+        {{"-y", "99999999999"}, "! Bad magnification parameter (-y): 99999999999 is not within"},
+        {{"-C", "two"}, "! Bad number of collated copies option (-C): two is not a number"},
+        {{"-C", "0"}, "! Bad number of collated copies option (-C): 0 is below 1"},
+        {{"-D10001"}, "! Bad dpi parameter (-D): 10001 is not within 10 to 10000"},
+        {{"-D", "600x"}, "! Bad dpi parameter (-D): 600x is not a number"},
+        {{"-X9"}, "! Bad dpi parameter (-X): 9 is not within 10 to 10000"},
+        {{"-Y", "20000"}, "! Bad dpi parameter (-Y): 20000 is not within 10 to 10000"},
+        {{"-S"}, "! Bad section size arg (-S): no number given"},
+        {{"-S", "-1"}, "! Bad section size arg (-S): -1 is below 0"},
+        {{"-O", "1in"}, "! Bad page offset option (-O): 1in is not a pair of dimensions such as "
+                        "3.2in,-32.1cm"},
+        {{"-O1in,2"}, "! Bad page offset option (-O): 1in,2 is not a pair"},
+        {{"-O", "1in,2in,3in"}, "! Bad page offset option (-O): 1in,2in,3in is not a pair"},
+        {{"-T", "8in"}, "! Bad page size option (-T): 8in is not a pair"},
+        {{"-T", "-8in,10in"}, "! Bad page size option (-T): -8in,10in is not a positive width"},
+        {{"-h"}, "! Option -h needs a value"},
+        {{"-t"}, "! Option -t needs a value"},
+        {{"-g"}, "! Bad option -g (trovix --help lists the options)"},
+        {{"-qW"}, "! Bad option -W (trovix --help lists the options)"},
+        {{"--output=x"}, "! Bad option --output=x (trovix --help lists the options)"},
         {{"a.dvi", "b.dvi"}, "! Two input file names specified."},
         {{"same", "same"}, "! Two input file names specified."},
+        {{"-P", "foo"}, "! no such printer (can't find corresponding config file config.foo)"},
+        {{"nosuch"}, "! DVI file can't be opened: nosuch.dvi: No such file or directory"},
+        {{"folder.dvi"}, "! DVI file can't be opened: folder.dvi: Is a directory"},
+        {{"text.dvi"}, "! not a DVI file: text.dvi"},
+        {{"empty.dvi"}, "! not a DVI file: empty.dvi (it is empty)"},
+        {{"-o", "sub/", "t.dvi"}, "! output file sub/ is a folder; name a file, as in -o sub/paper.ps"},
+        {{"-o", "sub", "t.dvi"}, "! output file sub is a folder; name a file, as in -o sub/paper.ps"},
+        {{"-o", "nowhere/x.ps", "t.dvi"}, "! couldn't open PostScript file nowhere/x.ps: No such file"},
     };
     TempDir t;
+    runcommand("mkdir " + t / "folder.dvi" + " " + t / "sub");
+    writefile(t / "text.dvi", "not a DVI file\n");
+    writefile(t / "empty.dvi", "");
+    DviWriter().pre().bop(1).eop().post().save(t / "t.dvi");
     for (auto &c : cases) {
         RunResult r = runtrovix(c.args, t.path);
         EXPECT_EQ(r.status, 1) << c.args[0];
-        EXPECT_NE(r.err.find(std::string(": ") + c.msg + "\n"), std::string::npos)
+        EXPECT_NE(r.err.find(std::string("trovix: ") + c.msg), std::string::npos)
             << c.args[0] << ": " << r.err;
     }
 }
 
-TEST(Driver, DviFileMustBeSeekable)
+// A DVI file from a pipe is read into memory: the document is the one
+// the same file gives when it is named.
+TEST(Driver, DviFileFromAPipe)
 {
     TempDir t;
-    RunResult r = runtrovix({"-f"}, t.path, {}, "not a file\n");
+    DviWriter w;
+    w.pre();
+    for (int page : {1, 2})
+        w.bop(page).rule(dvi_pt(5), dvi_pt(5 * page)).eop();
+    w.post();
+    w.save(t / "t.dvi");
+    auto body = [](const std::string &ps) { return ps.substr(std::min(ps.size(), ps.find("%%EndProlog"))); };
+    RunResult named = runtrovix({"-q", "-o", "-", "t.dvi"}, t.path);
+    ASSERT_EQ(named.status, 0) << named.err;
+    RunResult r = runtrovix({"-q", "-f"}, t.path, {}, readfile(t / "t.dvi"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(body(r.out), body(named.out));
+    r = runtrovix({"-qr", "-"}, t.path, {}, readfile(t / "t.dvi"));     // "-" and -r with it
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("%%PageOrder: Descend"), std::string::npos);
+    r = runtrovix({"-f"}, t.path, {}, "not a file\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("! DVI file must not be a pipe."), std::string::npos) << r.err;
-
-    r = runtrovix({"nosuch"}, t.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("! DVI file can't be opened."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("! not a DVI file: standard input"), std::string::npos) << r.err;
 }
 
 TEST(Driver, OverlongFileNameIsRefused)
@@ -520,21 +581,57 @@ TEST(Driver, SeparateFilePerSection)
 
     RunResult r = runtrovix({"-i", "-S", "1", "-C", "2", "-o", "out.ps", "paper"}, t.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("(-> out.001) "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(-> out.001.ps) "), std::string::npos) << r.err;
     const char *pagenumber[] = {"1", "2", "3", "1", "2", "3"};
     for (int i = 0; i < 6; i++) {
         char name[16];
-        snprintf(name, sizeof name, "out.%03d", i + 1);
+        snprintf(name, sizeof name, "out.%03d.ps", i + 1);
         std::string ps = readfile(t / name);       // the counter runs on over copies
         EXPECT_NE(ps.find(std::string("%%Page: ") + pagenumber[i] + " "), std::string::npos) << name;
         EXPECT_EQ(ps.find("%%Page: ", ps.find("%%Page: ") + 1), std::string::npos) << name;
     }
-    EXPECT_FALSE(std::ifstream(t / "out.007").good());
+    EXPECT_FALSE(std::ifstream(t / "out.007.ps").good());
 
     r = runtrovix({"-i", "-f", "paper"}, t.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("! need an output file name to specify separate files"), std::string::npos)
         << r.err;
+}
+
+// With -pj and the document on standard output, the question stays out of
+// the document: it goes to the error stream when there is no terminal.
+// The job's output folder is the first element of the bitmap font path.
+TEST(Driver, FontJobQuestionKeepsOutOfTheDocument)
+{
+    TempDir t;
+    copyfile_to(testdata("fonts/cmr10.tfm"), t / "cmr10.tfm");
+    DviWriter().pre().bop(1).fontdef(0, "cmr10").font(0).text("A").eop().post().save(t / "doc.dvi");
+    const std::string question = "Exit to make missing fonts now (y/n)? ";
+    auto asked = [&](const std::string &err, const std::string &end) {
+        return err.size() >= end.size() && err.compare(err.size() - end.size(), end.size(), end) == 0 &&
+               err.find(question) == err.size() - end.size();
+    };
+    // setsid: no controlling terminal, so no /dev/tty to ask on.
+    auto run = [&](const std::string &args, const std::string &input) {
+        return runcommand("cd '" + t.path + "' && HOME=. PAPERCONF= TEXFONTS=. TEXPKS=pk1:pk2 setsid -w '"
+                          TROVIX_BINARY "' -q -pj=fonts.job " + args, input);
+    };
+    RunResult r = run("-o - doc.dvi", "y\n");
+    EXPECT_EQ(r.status, 8) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(asked(r.err, question)) << r.err;
+    r = run("-o - doc.dvi", "n\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u);
+    EXPECT_EQ(r.out.find("(y/n)"), std::string::npos);
+    EXPECT_TRUE(asked(r.err, question)) << r.err;
+    EXPECT_NE(readfile(t / "fonts.job").find("\noutput=pk[pk1];\n"), std::string::npos)
+        << readfile(t / "fonts.job");
+    // The DVI file on standard input is no answer: the run goes on.
+    r = run("-f < doc.dvi", "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u);
+    EXPECT_TRUE(asked(r.err, question + "\n")) << r.err;
 }
 
 // In secure mode a figure named as a command is refused: the command is

@@ -1,6 +1,7 @@
 // Dimension pairs and the choice of paper.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 #include "output/header.h"
@@ -8,6 +9,7 @@
 #include "output/papersiz.h"
 #include "run/resident.h"
 #include "run/trovix.h"
+#include "support/dviwriter.h"
 #include "support/outcapture.h"
 #include "support/runner.h"
 
@@ -58,12 +60,50 @@ TEST(Dimensions, FractionsSignsAndSeparators)
 TEST(Dimensions, MissingNumberOrUnitWarns)
 {
     testing::internal::CaptureStderr();
-    Pair p = readpair("12,.5in");
+    Pair p = readpair("12,in");
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(12 * INCH, p.x);
-    EXPECT_EQ(49731003, p.y);   // 10.5 inches
+    EXPECT_EQ(10 * INCH, p.y);
     EXPECT_NE(std::string::npos, err.find("expected units!  assuming inches.\n"));
     EXPECT_NE(std::string::npos, err.find("expected number!  returning 10\n"));
+    // A fraction alone is a number.
+    testing::internal::CaptureStderr();
+    p = readpair(".5in,-.25cm");
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(2368143, p.x);
+    EXPECT_EQ(-466170, p.y);
+}
+
+// Pairs of the command line must be whole: two dimensions with their
+// units and nothing after them.
+TEST(Dimensions, StrictPairs)
+{
+    struct Case {
+        const char *text;
+        bool good;
+        int32_t x, y;
+    } cases[] = {
+        {"3.2in,-32.1cm", true, 15156115, -59856228},
+        {" .5in , 1in ", true, 2368143, INCH},
+        {"1in 2in", true, INCH, 2 * INCH},
+        {"1in", false, 0, 0},
+        {"1in,", false, 0, 0},
+        {"1in,2", false, 0, 0},             // no unit
+        {"1,2in", false, 0, 0},
+        {"1in2in", false, 0, 0},            // no separator
+        {"1in,2in,3in", false, 0, 0},
+        {"1in,2inx", false, 0, 0},
+        {"300in,1in", false, 0, 0},         // overflow, not fatal here
+        {"", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        int32_t x = 7, y = 7;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.good, readdimpair(c.text, &x, &y) == 1) << c.text;
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << c.text;
+        EXPECT_EQ(c.good ? c.x : 7, x) << c.text;
+        EXPECT_EQ(c.good ? c.y : 7, y) << c.text;
+    }
 }
 
 TEST(Dimensions, OverflowIsFatal)
@@ -169,12 +209,15 @@ TEST_F(Paper, QuarterInchTolerance)
             EXPECT_EQ(letter, finpapsiz) << c.wanted;
             EXPECT_EQ("", err);
         } else {
-            // The first entry takes the wanted size.
-            EXPECT_EQ(papsizes, finpapsiz) << c.wanted;
+            // Paper of the wanted size, not a configured one renamed.
+            EXPECT_NE(papsizes, finpapsiz) << c.wanted;
+            EXPECT_NE(papsizes->next, finpapsiz) << c.wanted;
+            EXPECT_EQ(210 * 186468, papsizes->xsize);
             EXPECT_EQ(h, finpapsiz->xsize);
             EXPECT_EQ(v, finpapsiz->ysize);
+            EXPECT_STREQ("", finpapsiz->specdat);
             EXPECT_NE(std::string::npos,
-                      err.find("no match for special paper size found; using default"));
+                      err.find("note: no configured paper fits the page of"));
         }
         EXPECT_EQ(h, hpapersize);
         EXPECT_EQ(v, vpapersize);
@@ -300,6 +343,98 @@ TEST(PaperLines, DocumentFontsWrap)
     OutCapture none;
     tell_needed_fonts();
     EXPECT_EQ("", none.text());
+}
+
+// Whole runs with the shipped configuration (letter, a4, legal, a3): the
+// header comments, the size given to @start and the paper Ghostscript
+// prints on describe one page, and the page's origin lies an inch from
+// the top-left corner of that paper.
+TEST(PaperRun, CommentsStartAndPrinterAgree)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        const char *special;            // papersize special, or ""
+        const char *ini;                // ~/trovix.ini, or ""
+        const char *papersizefile;      // $PAPERCONF, or ""
+        const char *box, *papername;    // papername "" when none
+        const char *start;              // the two sizes given to @start
+        bool landscape;
+        const char *gssize;             // at 72 dpi
+        const char *message;            // "" when none
+    } cases[] = {
+        {"-t a4, Letter special", {"-t", "a4"}, {}, "papersize=8.5in,11in", "", "",
+         "0 0 596 842", "a4", "39158280 55380996", false, "595x842",
+         "warning: -t selected paper may be too small"},
+        {"-t a4, Letter landscape special", {"-t", "a4"}, {}, "papersize=11in,8.5in", "", "",
+         "0 0 596 842", "a4", "55380996 39158280", true, "595x842",
+         "warning: -t selected paper may be too small"},
+        {"t a4 in the configuration", {}, {}, "papersize=8.5in,11in", "t a4\n", "",
+         "0 0 596 842", "a4", "39158280 55380996", false, "595x842",
+         "warning: -t selected paper may be too small"},
+        {"beamer page", {}, {}, "papersize=364pt,273pt", "", "",
+         "0 0 272 363", "", "23855104 17891328", true, "272x363",
+         "note: no configured paper fits the page of 363x272 bp; using paper of its size"},
+        {"PAPERSIZE", {}, {{"PAPERSIZE", "A4"}}, "", "", "",
+         "0 0 596 842", "a4", "39158280 55380996", false, "595x842", ""},
+        {"papersize file", {}, {}, "", "", "# the paper\n\n  a4  \n",
+         "0 0 596 842", "a4", "39158280 55380996", false, "595x842", ""},
+        {"PAPERSIZE before the file", {}, {{"PAPERSIZE", "legal"}}, "", "", "a4\n",
+         "0 0 612 1008", "Legal", "40258431 66308004", false, "612x1008", ""},
+        {"-t before PAPERSIZE", {"-t", "legal"}, {{"PAPERSIZE", "a4"}}, "", "", "",
+         "0 0 612 1008", "Legal", "40258431 66308004", false, "612x1008", ""},
+        {"the document's size before PAPERSIZE", {}, {{"PAPERSIZE", "a4"}},
+         "papersize=8.5in,11in", "", "", "0 0 612 792", "Letter", "40258431 52099146", false,
+         "612x792", ""},
+        {"an unknown system paper", {}, {{"PAPERSIZE", "a5"}}, "", "", "",
+         "0 0 612 792", "Letter", "40258431 52099146", false, "612x792",
+         "paper a5 of PAPERSIZE is not in the configuration; using letter"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        DviWriter d;
+        d.pre().bop(1);
+        if (*c.special)
+            d.special(c.special);
+        d.push().down(dvi_pt(10)).rule(dvi_pt(10), dvi_pt(10)).pop().eop().post();
+        d.save(t / "doc.dvi");
+        if (*c.ini)
+            writefile(t / "trovix.ini", c.ini);
+        if (*c.papersizefile)
+            writefile(t / "papersize", c.papersizefile);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-q", "doc.dvi"});
+        RunResult r = runtrovix(args, t.path, c.env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, *c.message ? std::string("trovix: ") + c.message + "\n" : "");
+        std::string ps = readfile(t / "doc.ps");
+        EXPECT_NE(ps.find(std::string("\n%%BoundingBox: ") + c.box + "\n"), std::string::npos) << ps.substr(0, 400);
+        if (*c.papername)
+            EXPECT_NE(ps.find(std::string("\n%%DocumentPaperSizes: ") + c.papername + "\n"), std::string::npos);
+        else
+            EXPECT_EQ(ps.find("%%DocumentPaperSizes"), std::string::npos);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(ps, m, std::regex("(\\d+ \\d+) \\d+ \\d+ \\d+ \\([^)]*\\)\\s*@start")));
+        EXPECT_EQ(m[1].str(), c.start);
+        EXPECT_EQ(ps.find("%%Orientation: Landscape") != std::string::npos, c.landscape);
+        EXPECT_EQ(ps.find("@landscape", ps.find("%%BeginSetup")) != std::string::npos, c.landscape);
+        std::vector<Pbm> pages = renderps(t / "doc.ps", 72);
+        ASSERT_EQ(pages.size(), 1u);
+        Pbm page = c.landscape ? rotateleft(rotateleft(rotateleft(pages[0]))) : pages[0];
+        EXPECT_EQ(std::to_string(pages[0].width) + "x" + std::to_string(pages[0].height), c.gssize);
+        int top = -1, left = -1;
+        for (int y = 0; y < page.height && top < 0; y++)
+            for (int x = 0; x < page.width; x++)
+                if (page.at(x, y)) {
+                    top = y;
+                    left = x;
+                    break;
+                }
+        EXPECT_EQ(top, 72);
+        EXPECT_EQ(left, 72);
+    }
 }
 
 }  // namespace

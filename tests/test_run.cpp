@@ -194,7 +194,7 @@ TEST(Run, SeparateFilesPerSection)
     for (int i = 1; i <= 6; i++) {
         char suffix[8];
         snprintf(suffix, sizeof suffix, "%03d", i);
-        std::string ps = readfile(t / (std::string("doc.") + suffix));
+        std::string ps = readfile(t / (std::string("doc.") + suffix + ".ps"));
         EXPECT_EQ(ps.rfind("%!PS-Adobe-2.0\n", 0), 0u);
         EXPECT_NE(ps.find("%%EOF"), std::string::npos);
         Lines here = pagelines(ps);
@@ -204,7 +204,7 @@ TEST(Run, SeparateFilesPerSection)
     }
     EXPECT_EQ(all, (Lines{"1/1", "2/2", "3/3", "3/4", "4/5", "5/6",
                           "1/7", "2/8", "3/9", "3/10", "4/11", "5/12"}));
-    EXPECT_THROW(readfile(t / "doc.007"), std::runtime_error);
+    EXPECT_THROW(readfile(t / "doc.007.ps"), std::runtime_error);
 
     r = runtrovix({"-i", "-f"}, t.path, {}, readfile(dvi));
     EXPECT_EQ(r.status, 1);

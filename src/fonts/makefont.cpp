@@ -115,11 +115,11 @@ int makecommand(char *out, size_t size, const char *tmpl, const char *name,
 }
 
 // The directory the job's fonts go to: the first element of the PK path
-// in the driver's own escapes.
+// (up to the first ":" or ";") in the driver's own escapes.
 static std::string joboutput(void)
 {
     std::string out;
-    for (const char *p = pkpath ? pkpath : ""; *p && *p != ';' && out.size() < OUTDIRSIZE; p++) {
+    for (const char *p = pkpath ? pkpath : ""; *p && *p != ';' && *p != ':' && out.size() < OUTDIRSIZE; p++) {
         if (*p != '%' || !p[1]) {
             out += *p;
             continue;

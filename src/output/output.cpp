@@ -9,6 +9,7 @@
 // the setup at the end of the prologue, the page frame and the trailer.
 #include "output/output.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -715,9 +716,10 @@ static void openoutput(void)
     }
     if (*oname == '!' || *oname == '|')
         fatal("! can't open output pipe");
+    errno = 0;
     FILE *f = my_real_fopen(oname, "w");
     if (f == nullptr)
-        fatal("! couldn't open PostScript file");
+        fatal("! couldn't open PostScript file %s: %s", oname, strerror(errno ? errno : EISDIR));
     setvbuf(f, filebuffer, _IOFBF, OUTBUFSIZE);
     bitfile = f;
 }

@@ -2,6 +2,7 @@
 // the wanted page size or name.
 #include "output/papersiz.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "output/header.h"
@@ -15,12 +16,20 @@ static const papsiz letter = {nullptr, 40258437, 52099154, (char *)"letter", (ch
 papsiz *papsizes;
 papsiz defpapsiz = letter;
 papsiz *finpapsiz;
+char *systempaper;
+const char *systempaperfrom;
+
+// A page that no configured paper fits is printed on paper of its own size.
+static papsiz custompaper;
 
 void resetpapersiz(void)
 {
     papsizes = nullptr;
     defpapsiz = letter;
     finpapsiz = nullptr;
+    systempaper = nullptr;
+    systempaperfrom = nullptr;
+    custompaper = papsiz{};
 }
 
 // ---------------------------------------------------------------------------
@@ -38,23 +47,8 @@ static int isdigitchar(char c)
 
 static const char *overflowmsg = "! arithmetic overflow in parameter";
 
-// An unsigned decimal integer; 10 (and nothing consumed) when there is none.
-static int32_t myatol(const char **s)
-{
-    const char *p = *s;
-    if (!isdigitchar(*p)) {
-        error("expected number!  returning 10");
-        return 10;
-    }
-    int32_t result = 0;
-    while (isdigitchar(*p)) {
-        if (result > 100000000)
-            error(overflowmsg);
-        result = 10 * result + (*p++ - '0');
-    }
-    *s = p;
-    return result;
-}
+// What went wrong while reading one dimension.
+enum { DIM_NONUMBER = 1, DIM_NOUNIT = 2, DIM_OVERFLOW = 4 };
 
 struct unitfactor {
     char name[3];
@@ -67,15 +61,29 @@ static const unitfactor units[] = {
     {"pc", 786432},  {"bp", 65782},  {"in", 4736286},
 };
 
-// A dimension: [-]digits[.fraction] [blanks] unit, in scaled points.
-static int32_t myatodim(const char **s)
+// A dimension: [-]digits[.fraction] [blanks] unit, in scaled points, or
+// [-].fraction unit.  Returns the DIM_ flags of what was missing; without
+// a number the whole part is 10, without a unit the unit is the inch.
+// On overflow it stops at once.
+static int scandim(const char **s, int32_t *value)
 {
+    int flags = 0;
     int negative = 0;
     if (**s == '-') {
         negative = 1;
         (*s)++;
     }
-    int32_t whole = myatol(s);
+    int32_t whole = 0;
+    if (isdigitchar(**s)) {
+        for (; isdigitchar(**s); (*s)++) {
+            if (whole > 100000000)
+                return DIM_OVERFLOW;
+            whole = 10 * whole + (**s - '0');
+        }
+    } else if (**s != '.' || !isdigitchar((*s)[1])) {
+        flags |= DIM_NONUMBER;
+        whole = 10;
+    }
     // Four fraction digits are kept exactly, a fifth at half weight; the
     // rest are below what a scaled point can show.
     int32_t num = 0, den = 1;
@@ -103,15 +111,32 @@ static int32_t myatodim(const char **s)
         }
     }
     if (factor == 0) {
-        error("expected units!  assuming inches.");
+        flags |= DIM_NOUNIT;
         factor = 4736286;
     }
     int64_t exact = (int64_t)whole * factor + (int64_t)num * (factor / den);
     if (exact / factor != whole || exact < 0 || exact > 1073741824)
-        error(overflowmsg);
+        return flags | DIM_OVERFLOW;
     int64_t rest = (2 * (int64_t)num * (factor % den) + den) / (2 * (int64_t)den);
-    int32_t value = (int32_t)(exact + rest);
-    return negative ? -value : value;
+    *value = (int32_t)(exact + rest);
+    if (negative)
+        *value = -*value;
+    return flags;
+}
+
+// A dimension of a configuration line or a special: what is missing is
+// warned about and assumed, an overflow is fatal.
+static int32_t myatodim(const char **s)
+{
+    int32_t value = 0;
+    int flags = scandim(s, &value);
+    if (flags & DIM_NONUMBER)
+        error("expected number!  returning 10");
+    if (flags & DIM_NOUNIT)
+        error("expected units!  assuming inches.");
+    if (flags & DIM_OVERFLOW)
+        error(overflowmsg);
+    return value;
 }
 
 void handlepapersize(const char *p, int32_t *x, int32_t *y)
@@ -122,6 +147,27 @@ void handlepapersize(const char *p, int32_t *x, int32_t *y)
     while (isblankchar(*p) || *p == ',')
         p++;
     *y = myatodim(&p);
+}
+
+int readdimpair(const char *p, int32_t *x, int32_t *y)
+{
+    int32_t a = 0, b = 0;
+    while (isblankchar(*p))
+        p++;
+    if (scandim(&p, &a) != 0)
+        return 0;
+    const char *sep = p;
+    while (isblankchar(*p) || *p == ',')
+        p++;
+    if (p == sep || scandim(&p, &b) != 0)
+        return 0;
+    while (isblankchar(*p))
+        p++;
+    if (*p)
+        return 0;
+    *x = a;
+    *y = b;
+    return 1;
 }
 
 int32_t topoints(int32_t i)
@@ -180,8 +226,61 @@ static papsiz *matchname(const char *name)
         if (p->name && ncstrcmp(p->name, name) == 0)
             found = p;
     if (found == nullptr)
-        error("no match for papersize");
+        warning("no match for papersize %s", name);
     return found;
+}
+
+// The paper of the system, when the configuration has it; else the first
+// configured paper, or letter.
+static papsiz *defaultpaper(void)
+{
+    if (systempaper) {
+        for (papsiz *p = papsizes; p; p = p->next)
+            if (p->name && ncstrcmp(p->name, systempaper) == 0)
+                return p;
+        warning("paper %s of %s is not in the configuration; using %s", systempaper,
+                systempaperfrom, papsizes ? papsizes->name : defpapsiz.name);
+    }
+    return papsizes ? papsizes : &defpapsiz;
+}
+
+// The first word of the first line that is not a comment.
+static char *firstword(FILE *f)
+{
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        char *p = line;
+        while (isblankchar(*p))
+            p++;
+        if (*p == '#' || *p == '\n' || *p == '\r' || *p == 0)
+            continue;
+        char *e = p;
+        while (*e && !isblankchar(*e) && *e != '\n' && *e != '\r')
+            e++;
+        *e = 0;
+        return newstring(p);
+    }
+    return nullptr;
+}
+
+void readsystempaper(void)
+{
+    const char *env = getenv("PAPERSIZE");
+    if (env && *env) {
+        systempaper = newstring(env);
+        systempaperfrom = "PAPERSIZE";
+        return;
+    }
+    // PAPERCONF names a file to read in place of /etc/papersize.
+    const char *conf = getenv("PAPERCONF");
+    const char *file = conf ? conf : "/etc/papersize";
+    FILE *f = *file ? fopen(file, "r") : nullptr;
+    if (!f)
+        return;
+    systempaper = firstword(f);
+    fclose(f);
+    if (systempaper)
+        systempaperfrom = newstring(file);
 }
 
 static void addcropmargins(void)
@@ -231,14 +330,17 @@ void findpapersize(void)
             landscape = 1;
         } else if ((chosen = matchanysize()) == nullptr) {
             landscape = hpapersize > vpapersize;
-            error("no match for special paper size found; using default");
+            warning("note: no configured paper fits the page of %dx%d bp; using paper of its size",
+                    (int)topoints(hpapersize), (int)topoints(vpapersize));
         }
     }
     if (chosen == nullptr) {
-        chosen = papsizes ? papsizes : &defpapsiz;
         if (hpapersize != 0 && vpapersize != 0) {
-            chosen->xsize = landscape ? vpapersize : hpapersize;
-            chosen->ysize = landscape ? hpapersize : vpapersize;
+            custompaper = papsiz{nullptr, landscape ? vpapersize : hpapersize,
+                                 landscape ? hpapersize : vpapersize, (char *)"custom", (char *)""};
+            chosen = &custompaper;
+        } else {
+            chosen = defaultpaper();
         }
     }
     if (hpapersize == 0 || vpapersize == 0) {
@@ -252,7 +354,14 @@ void findpapersize(void)
         chosen->xsize = hpapersize;
         chosen->ysize = vpapersize;
     } else if (named) {
+        // The paper asked for by name is the page: the document's own
+        // size only turns it, and is warned about when it does not fit.
+        landscape = (hpapersize > vpapersize) != (chosen->xsize > chosen->ysize);
         checknamedpaper(chosen);
+        if (!cropmarks) {
+            hpapersize = landscape ? chosen->ysize : chosen->xsize;
+            vpapersize = landscape ? chosen->xsize : chosen->ysize;
+        }
     }
     finpapsiz = chosen;
 }

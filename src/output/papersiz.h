@@ -14,6 +14,15 @@ struct papsiz {
 extern papsiz *papsizes;
 extern papsiz defpapsiz;
 extern papsiz *finpapsiz;
+extern char *systempaper;           // the system's paper name, or none
+extern const char *systempaperfrom; // where it was read
+
+// Reads a dimension pair such as "3.2in,-32.1cm" with every part present
+// and nothing after it; 0 (and x, y untouched) when it is not one.
+int readdimpair(const char *p, int32_t *x, int32_t *y);
+// The system's paper: PAPERSIZE, else the first word of the file named by
+// PAPERCONF or of /etc/papersize.
+void readsystempaper(void);
 
 void handlepapersize(const char *p, int32_t *x, int32_t *y);
 void resetpapersiz(void);

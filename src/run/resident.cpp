@@ -43,6 +43,14 @@ static int canaddtopaper;
 
 enum { MAXDOWNLOAD = 199 };     // longest list of download names of a map line
 
+// Where the configuration line being read is, for reports.
+static const char *configname;
+static int configlineno;
+
+// A map file named by a "p" line, not the built-in one: its absence is
+// reported.
+static int psmapnamed;
+
 // Where the map line being read is, for reports: "file:line: ".
 static const char *mapfilename;
 static int maplineno;
@@ -93,6 +101,9 @@ void resetresident(void)
     mapleft = 0;
     mapfilename = nullptr;
     maplineno = 0;
+    psmapnamed = 0;
+    configname = nullptr;
+    configlineno = 0;
 }
 
 // ---------------------------------------------------------------------
@@ -147,9 +158,11 @@ static int readword(const char *p, char *word)
     return n > 0;
 }
 
-// A line that makes no sense ends the run, showing the line.
+// A line that makes no sense ends the run, showing where and the line.
 [[noreturn]] static void badline(void)
 {
+    if (configname)
+        fatal("%s:%d: Error in config file:\n%s", configname, configlineno, was_inline);
     fatal("Error in config file:\n%s", was_inline);
 }
 
@@ -427,8 +440,10 @@ static void configline(void)
             if (!readword(p + 1, buf))
                 badline();
             getpsinfo(buf);
-        } else
+        } else {
             psmapfile = newstring(word(buf));
+            psmapnamed = 1;
+        }
         break;
     case 'Q': case 'q':
         quiet = flagvalue();
@@ -447,6 +462,9 @@ static void configline(void)
         break;
     case 'T':
         tfmpath = getpath(word(buf), tfmpath);
+        break;
+    case 't':
+        paperformat(word(buf));
         break;
     case 'U':
         nosmallchars = flagvalue();
@@ -492,16 +510,25 @@ void getdefaults(const char *s)
         std::string name = std::string("config.") + printer;
         deffile = search(configpath, name.c_str(), "r");
         if (!deffile)
-            error("! no such printer (can't find corresponding config file)");
+            fatal("! no such printer (can't find corresponding config file %s)", name.c_str());
     } else if (s)
         deffile = search(configpath, s, "r");
     else
         deffile = search("~", "trovix.ini", "r");
     if (!deffile)
         return;
-    while (readline(deffile))
+    std::string where = realnameoffile;
+    const char *outername = configname;
+    int outerline = configlineno;
+    configname = where.c_str();
+    configlineno = 0;
+    while (readline(deffile)) {
+        configlineno++;
         configline();
+    }
     fclose(deffile);
+    configname = outername;
+    configlineno = outerline;
 }
 
 // ---------------------------------------------------------------------
@@ -644,8 +671,11 @@ void getpsinfo(const char *name)
     FILE *f = search(configpath, file, "r");
     if (!f)
         f = search(headerpath, file, "r");
-    if (!f)
+    if (!f) {
+        if (name || psmapnamed)
+            warning("map file %s not found", file);
         return;
+    }
     // Buffers of their own: a "p +" line reads a map file in the middle of
     // a configuration file.
     std::string where = realnameoffile;

@@ -76,26 +76,31 @@ static int helpshown;
 
 static const char *const helparr[] = {
     "    Usage: trovix [options] filename[.dvi]",
+    "           trovix [options] -f < filename.dvi",
     "a*  Conserve memory, not time      x # Override dvi magnification",
     "b # Page copies, for posters e.g.  y # Multiply by dvi magnification",
     "c # Uncollated copies              C # Collated copies",
     "d # Debugging                      D # Resolution",
     "e # Maxdrift value                 E*  Try to create EPSF",
     "f*  Run as filter                  F*  Send control-D at end",
-    "h f Add header file                K*  Pull comments from inclusions",
-    "i*  Separate file per section      M*  Don't make fonts",
-    "k*  Print crop marks               N*  No structured comments",
-    "l # Last page                      O c Set/change paper offset",
-    "m*  Manual feed                    P s Load config.$s",
-    "n # Maximum number of pages        R   Run securely",
-    "o f Output file                    S # Max section size in pages",
-    "p # First page                     T c Specify desired page size",
-    "q*  Run quietly                    U*  Disable string param trick",
-    "r*  Reverse order of pages         X # Horizontal resolution",
-    "s*  Enclose output in save/restore Y # Vertical resolution",
-    "t s Paper format                   Z*  Compress bitmap fonts",
+    "h f Add header file                H f Add header file, as h",
+    "i*  Separate file per section      K*  Pull comments from inclusions",
+    "k*  Print crop marks               M*  Don't make fonts",
+    "l # Last page                      N*  No structured comments",
+    "m*  Manual feed                    O c Set/change paper offset",
+    "n # Maximum number of pages        P s Load config.$s",
+    "o f Output file                    Q*  Run quietly, as q",
+    "p # First page                     R   Run securely",
+    "q*  Run quietly                    S # Max section size in pages",
+    "r*  Reverse order of pages         T c Specify desired page size",
+    "s*  Enclose output in save/restore U*  Disable string param trick",
+    "t s Paper format                   X # Horizontal resolution",
+    "pj=f Job file for missing fonts    Y # Vertical resolution",
+    "?   This help, and go on           Z*  Compress bitmap fonts",
+    "--  End of options                 --help, --version  and stop",
     "    # = number   f = file   s = string  * = suffix, `0' to turn off",
     "    c = comma-separated dimension pair (e.g., 3.2in,-32.1cm)",
+    "    Switches combine: -qr is -q -r",
     nullptr
 };
 
@@ -199,9 +204,11 @@ char *newstring(const char *s)
 }
 
 // The numbering of section files runs on across collated copies: the
-// number goes at numpos, in the room up to numend.
+// number goes between the name and its extension (paper.ps gives
+// paper.001.ps; out gives out.001), written at numpos.
 static int sectionfileseq;
-static char *numpos, *numend;
+static char *numpos;
+static const char *outext;      // the extension with its dot, or ""
 
 void newoutname(void)
 {
@@ -210,20 +217,23 @@ void newoutname(void)
     if (*oname == '!')
         return;
     if (!numpos) {
-        size_t n = strlen(oname);
-        poolroom(n + 5);
-        char *copy = newstring(oname);
-        numend = nextstring + 5;
-        nextstring = numend;
-        // The number goes after the extension dot; a dot in a directory
-        // name does not count.
-        char *slash = strrchr(copy, '/');
-        char *dot = strrchr(slash ? slash : copy, '.');
-        numpos = dot ? dot + 1 : copy + n;
-        oname = copy;
+        // A dot in a directory name, or at the start of the file's
+        // name, is no extension.
+        const char *slash = strrchr(oname, '/');
+        const char *base = slash ? slash + 1 : oname;
+        const char *dot = strrchr(base, '.');
+        size_t stem = dot && dot != base ? (size_t)(dot - oname) : strlen(oname);
+        outext = newstring(oname + stem);
+        poolroom(stem + 1 + 12 + strlen(outext));
+        char *numbered = nextstring;
+        memcpy(numbered, oname, stem);
+        numbered[stem] = '.';
+        numpos = numbered + stem + 1;
+        nextstring = numpos + 12 + strlen(outext) + 1;
+        oname = numbered;
     }
     sectionfileseq++;
-    snprintf(numpos, (size_t)(numend - numpos), "%03d", sectionfileseq);
+    snprintf(numpos, 12 + strlen(outext) + 1, "%03d%s", sectionfileseq, outext);
 }
 
 struct listlink {
@@ -291,7 +301,8 @@ static void resetsettings(void)
     headerfile = nullptr;
     dying = 0;
     sectionfileseq = 0;
-    numpos = numend = nullptr;
+    numpos = nullptr;
+    outext = "";
     iname_dot = -1;
     helpshown = 0;
 }
@@ -345,15 +356,16 @@ void initialize(void)
 
 // --- Options -------------------------------------------------------------
 
-// A decimal integer after optional blanks and sign; the rest is ignored.
-// Returns 0 when no number can be read.  Values beyond 32 bits are held
-// at the nearest bound so that range checks still see them as too large.
+// A decimal integer after optional blanks and sign, and nothing after it.
+// Returns 0 when the text is not such a number.  Values beyond 32 bits are
+// held at the nearest bound so that range checks still see them as too
+// large.  With end, text may follow the number and *end points at it.
 static int readnumber(const char *s, int32_t *v, const char **end = nullptr)
 {
     char *e;
     errno = 0;
     long n = strtol(s, &e, 10);
-    if (e == s)
+    if (e == s || (!end && *e))
         return 0;
     if (n > INT32_MAX)
         n = INT32_MAX;
@@ -366,7 +378,7 @@ static int readnumber(const char *s, int32_t *v, const char **end = nullptr)
 }
 
 // A page value: optional "=" (count pages from the start of the file),
-// then page[.occurrence].
+// then page[.occurrence], and nothing after it.
 static int readpage(const char *s, int32_t *page, int32_t *seq)
 {
     if (*s == '=') {
@@ -378,11 +390,11 @@ static int readpage(const char *s, int32_t *page, int32_t *seq)
         return 0;
     *seq = 0;
     if (*e == '.')
-        readnumber(e + 1, seq);
-    return 1;
+        return readnumber(e + 1, seq);
+    return *e == 0;
 }
 
-// Switches: on unless their text begins with "0".
+// Switches: on unless a "0" follows the letter.
 struct switchopt {
     char letter;
     int *var;
@@ -392,7 +404,7 @@ static const switchopt switches[] = {
     {'q', &quiet}, {'Q', &quiet}, {'r', &reverse}, {'s', &safetyenclose},
     {'E', &tryepsf}, {'F', &sendcontrolD}, {'K', &removecomments},
     {'M', &dontmakefont}, {'N', &disablecomments}, {'U', &nosmallchars},
-    {'Z', &compressed}, {0, nullptr}
+    {'Z', &compressed}, {'f', &filter}, {0, nullptr}
 };
 
 // Numeric options: the value goes into var (and var2), within lo..hi.
@@ -400,24 +412,24 @@ struct numberopt {
     char letter;
     int32_t *var, *var2;
     int32_t lo, hi;
-    const char *badmsg;         // no number
-    const char *rangemsg;       // outside lo..hi
+    const char *what;           // "Bad ... (-x)", the start of every report
+    const char *rangemsg;       // outside lo..hi, when it has its own
 };
 static const numberopt numbers[] = {
-    {'b', &pagecopies, nullptr, 1, 1000, "! Bad number of page copies option (-b).",
+    {'b', &pagecopies, nullptr, 1, 1000, "Bad number of page copies option (-b)",
      "! can only print one to a thousand page copies"},
-    {'c', &numcopies, nullptr, INT32_MIN, INT32_MAX, "! Bad number of copies option (-c).", nullptr},
-    {'d', &debug_flag, nullptr, INT32_MIN, INT32_MAX, "! Bad debug option (-d).", nullptr},
-    {'e', &maxdrift, &vmaxdrift, 0, INT32_MAX, "! Bad maxdrift option (-e).", nullptr},
-    {'n', &maxpages, nullptr, INT32_MIN, INT32_MAX, "! Bad number of pages option (-n).", nullptr},
-    {'x', &mag, nullptr, 10, 100000, "! Bad magnification parameter (-x).", nullptr},
-    {'y', &mag, nullptr, 10, 100000, "! Bad magnification parameter (-x).", nullptr},
-    {'C', &collatedcopies, nullptr, INT32_MIN, INT32_MAX,
-     "! Bad number of collated copies option (-C).", nullptr},
-    {'D', &actualdpi, &vactualdpi, 10, 10000, "! Bad dpi parameter (-D).", nullptr},
-    {'X', &actualdpi, nullptr, 10, 10000, "! Bad dpi parameter (-D).", nullptr},
-    {'Y', &vactualdpi, nullptr, 10, 10000, "! Bad dpi parameter (-D).", nullptr},
-    {'S', &maxsecsize, nullptr, INT32_MIN, INT32_MAX, "! Bad section size arg (-S).", nullptr},
+    {'c', &numcopies, nullptr, 1, INT32_MAX, "Bad number of copies option (-c)", nullptr},
+    {'d', &debug_flag, nullptr, INT32_MIN, INT32_MAX, "Bad debug option (-d)", nullptr},
+    {'e', &maxdrift, &vmaxdrift, 0, INT32_MAX, "Bad maxdrift option (-e)", nullptr},
+    {'n', &maxpages, nullptr, 0, INT32_MAX, "Bad number of pages option (-n)", nullptr},
+    {'x', &mag, nullptr, 10, 100000, "Bad magnification parameter (-x)", nullptr},
+    {'y', &mag, nullptr, 10, 100000, "Bad magnification parameter (-y)", nullptr},
+    {'C', &collatedcopies, nullptr, 1, INT32_MAX,
+     "Bad number of collated copies option (-C)", nullptr},
+    {'D', &actualdpi, &vactualdpi, 10, 10000, "Bad dpi parameter (-D)", nullptr},
+    {'X', &actualdpi, nullptr, 10, 10000, "Bad dpi parameter (-X)", nullptr},
+    {'Y', &vactualdpi, nullptr, 10, 10000, "Bad dpi parameter (-Y)", nullptr},
+    {'S', &maxsecsize, nullptr, 0, INT32_MAX, "Bad section size arg (-S)", nullptr},
     {0, nullptr, nullptr, 0, 0, nullptr, nullptr}
 };
 
@@ -455,9 +467,25 @@ static int isvalueopt(char c)
     return c != 0 && strchr("bcdehHlnoptxyCDOPSTXY", c) != nullptr;
 }
 
-// Whether the option in argv[i], of letter c and empty text, takes the
-// next argument as its value.  "-o" takes one beginning with "-" only
-// when it is "-" itself, standard output.
+static const switchopt *findswitch(char c)
+{
+    for (const switchopt *sw = switches; sw->letter; sw++)
+        if (sw->letter == c)
+            return sw;
+    return nullptr;
+}
+
+static const numberopt *findnumber(char c)
+{
+    for (const numberopt *nu = numbers; nu->letter; nu++)
+        if (nu->letter == c)
+            return nu;
+    return nullptr;
+}
+
+// Whether the option of letter c, with nothing after it in its argument
+// argv[i], takes the next argument as its value.  "-o" takes one beginning
+// with "-" only when it is "-" itself, standard output.
 static int valueisnext(char c, int i, int argc, char **argv)
 {
     if (!isvalueopt(c) || i + 1 >= argc)
@@ -466,121 +494,196 @@ static int valueisnext(char c, int i, int argc, char **argv)
     return c != 'o' || next[0] != '-' || strcmp(next, "-") == 0;
 }
 
-void scanoptions(int argc, char **argv)
+[[noreturn]] static void badoption(const char *opt)
 {
-    for (int i = 1; i < argc; i++) {
-        char *arg = argv[i];
-        if (arg[0] != '-') {
-            setinputname(arg);
-            continue;
-        }
-        char c = arg[1];
-        char *text = arg + 2;
-        if (c == 0)
-            fatal("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
-        if (c == 'p' && *text == 'j') {
-            text++;
-            if (*text == '=')
-                text++;
-            mfjobname = newstring(text);
-            continue;
-        }
-        if (*text == 0 && valueisnext(c, i, argc, argv))
-            text = argv[++i];
+    fatal("! Bad option %s (trovix --help lists the options)", opt);
+}
 
-        const switchopt *sw = switches;
-        while (sw->letter && sw->letter != c)
-            sw++;
-        if (sw->letter) {
-            *sw->var = *text != '0';
+// One option, as the loop below finds it: a letter, and its value (a
+// switch's value is "0" or "1").
+typedef void (*optionaction)(char c, const char *value);
+
+// Walks the command line, calling act for every option and every file name
+// (c = 0).  Switches combine (-qr); a value option takes the rest of its
+// argument, or the next argument; "--" ends the options.
+static void walkoptions(int argc, char **argv, optionaction act)
+{
+    int optionsdone = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (optionsdone || arg[0] != '-') {
+            act(0, arg);
             continue;
         }
-        const numberopt *nu = numbers;
-        while (nu->letter && nu->letter != c)
-            nu++;
-        if (nu->letter) {
-            int32_t v = 0;
-            if (!readnumber(text, &v))
-                fatal("%s", nu->badmsg);
-            if (v < nu->lo || v > nu->hi)
-                fatal("%s", nu->rangemsg ? nu->rangemsg : nu->badmsg);
-            *nu->var = v;
-            if (nu->var2)
-                *nu->var2 = v;
-            if (c == 'x')
-                overridemag = 1;
-            else if (c == 'y')
-                overridemag = -1;
+        if (strcmp(arg, "--") == 0) {
+            optionsdone = 1;
             continue;
         }
-        switch (c) {
-        case 'f':
-            filter = *text != '0';
+        if (arg[1] == 0) {
+            act('f', "1");              // "-": the DVI file on standard input
+            continue;
+        }
+        if (arg[1] == '-') {
+            if (strcmp(arg, "--help") == 0 || strcmp(arg, "--version") == 0)
+                continue;               // answered before the run
+            badoption(arg);
+        }
+        for (const char *p = arg + 1; *p;) {
+            char c = *p++;
+            if (c == 'p' && *p == 'j') {
+                act('j', p[1] == '=' ? p + 2 : p + 1);
+                break;
+            }
+            if (findswitch(c)) {
+                const char *on = "1";
+                if (*p >= '0' && *p <= '9')
+                    on = *p++ == '0' ? "0" : "1";
+                act(c, on);
+                continue;
+            }
+            if (c == 'R' || c == '?') {
+                act(c, "");
+                continue;
+            }
+            if (isvalueopt(c)) {
+                const char *value = p;
+                if (*value == 0 && valueisnext(c, i, argc, argv))
+                    value = argv[++i];
+                act(c, value);
+                break;
+            }
+            char opt[3] = {'-', c, 0};
+            badoption(opt);
+        }
+    }
+}
+
+static void numberoption(const numberopt *nu, const char *text)
+{
+    int32_t v = 0;
+    if (!*text)
+        fatal("! %s: no number given", nu->what);
+    if (!readnumber(text, &v))
+        fatal("! %s: %s is not a number", nu->what, text);
+    if (v < nu->lo || v > nu->hi) {
+        if (nu->rangemsg)
+            fatal("%s", nu->rangemsg);
+        if (nu->hi == INT32_MAX)
+            fatal("! %s: %s is below %ld", nu->what, text, (long)nu->lo);
+        fatal("! %s: %s is not within %ld to %ld", nu->what, text, (long)nu->lo, (long)nu->hi);
+    }
+    *nu->var = v;
+    if (nu->var2)
+        *nu->var2 = v;
+    if (nu->letter == 'x')
+        overridemag = 1;
+    else if (nu->letter == 'y')
+        overridemag = -1;
+}
+
+static void pairoption(char c, const char *text, int32_t *x, int32_t *y)
+{
+    const char *what = c == 'O' ? "Bad page offset option (-O)" : "Bad page size option (-T)";
+    if (!readdimpair(text, x, y))
+        fatal("! %s: %s is not a pair of dimensions such as 3.2in,-32.1cm", what, text);
+    if (c == 'T' && (*x <= 0 || *y <= 0))
+        fatal("! %s: %s is not a positive width and height", what, text);
+}
+
+void paperformat(const char *text)
+{
+    if (strcmp(text, "landscape") == 0) {
+        if (hpapersize || vpapersize)
+            error(landscapewarning);
+        else
+            landscape = 1;
+    } else {
+        paperfmt = newstring(text);
+    }
+}
+
+static void applyoption(char c, const char *text)
+{
+    if (c == 0) {
+        setinputname(text);
+        return;
+    }
+    if (c == 'j') {
+        mfjobname = newstring(text);
+        return;
+    }
+    if (const switchopt *sw = findswitch(c)) {
+        *sw->var = *text != '0';
+        if (c == 'f') {
             if (filter)
                 oname = strings;
             noenv = 1;
             sendcontrolD = 0;
-            break;
-        case 'h': case 'H':
-            if (strcmp(text, "-") == 0)
-                headers_off = 1;
-            else
-                add_header(text);
-            break;
-        case 'l':
-            if (!readpage(text, &lastpage, &lastseq))
-                fatal("! Bad last page option (-p).");
-            notlast = 1;
-            break;
-        case 'o':
-            oname = text;
-            noenv = 1;
-            sendcontrolD = 0;
-            break;
-        case 'p':
-            if (!readpage(text, &firstpage, &firstseq))
-                fatal("! Bad first page option (-p).");
-            notfirst = 1;
-            break;
-        case 't':
-            if (strcmp(text, "landscape") == 0) {
-                if (hpapersize || vpapersize)
-                    error(landscapewarning);
-                else
-                    landscape = 1;
-            } else {
-                paperfmt = text;
-            }
-            break;
-        case 'O':
-            handlepapersize(text, &hoff, &voff);
-            break;
-        case 'P':
-            printer = text;
-            noenv = 1;
-            getdefaults("");
-            break;
-        case 'R':
-            secure = 1;
-            break;
-        case 'T':
-            handlepapersize(text, &hpapersize, &vpapersize);
-            if (landscape) {
-                error(landscapewarning);
-                landscape = 0;
-            }
-            break;
-        case '?':
-            if (!helpshown) {
-                fputs(banner, stderr);
-                help();
-                helpshown = 1;
-            }
-            break;
-        default:
-            fatal("! Bad option, not one of acdefhiklmnopqrstxCDEFKMNOPSTUXYZ?");
         }
+        return;
     }
+    if (const numberopt *nu = findnumber(c)) {
+        numberoption(nu, text);
+        return;
+    }
+    if (!*text && strchr("hHPtOT", c))
+        fatal("! Option -%c needs a value", c);
+    switch (c) {
+    case 'h': case 'H':
+        if (strcmp(text, "-") == 0)
+            headers_off = 1;
+        else
+            add_header(text);
+        break;
+    case 'l':
+        if (!readpage(text, &lastpage, &lastseq))
+            fatal("! Bad last page option (-l): %s is not a page such as 3, 3.1 or =3", text);
+        notlast = 1;
+        break;
+    case 'o':
+        oname = (char *)text;
+        noenv = 1;
+        sendcontrolD = 0;
+        break;
+    case 'p':
+        if (!readpage(text, &firstpage, &firstseq))
+            fatal("! Bad first page option (-p): %s is not a page such as 3, 3.1 or =3", text);
+        notfirst = 1;
+        break;
+    case 't':
+        paperformat(text);
+        break;
+    case 'O':
+        pairoption(c, text, &hoff, &voff);
+        break;
+    case 'P':
+        printer = newstring(text);
+        noenv = 1;
+        getdefaults("");
+        break;
+    case 'R':
+        secure = 1;
+        break;
+    case 'T':
+        pairoption(c, text, &hpapersize, &vpapersize);
+        if (landscape) {
+            error(landscapewarning);
+            landscape = 0;
+        }
+        break;
+    case '?':
+        if (!helpshown) {
+            fputs(banner, stderr);
+            help();
+            helpshown = 1;
+        }
+        break;
+    }
+}
+
+void scanoptions(int argc, char **argv)
+{
+    walkoptions(argc, argv, applyoption);
 }
 
 // The debug option is read before the configuration so that its reading
@@ -598,11 +701,17 @@ static void readearlydebug(int argc, char **argv)
 
 // Secure mode must hold while the configuration files are read (their
 // commands are not run then), so -R is looked for first, wherever it is.
+static void earlyoption(char c, const char *value)
+{
+    if (c == 'R')
+        secure = 1;
+}
+
 // --help and --version are answered at once, on standard output; they
-// return 1.  Values of options are stepped over as the option loop does.
+// return 1.  Then -R is looked for, the options walked as the loop does.
 static int readearlyoptions(int argc, char **argv)
 {
-    for (int i = 1; i < argc; i++) {
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
         const char *a = argv[i];
         if (strcmp(a, "--help") == 0) {
             helpto(stdout);
@@ -612,13 +721,8 @@ static int readearlyoptions(int argc, char **argv)
             fputs("trovix " TROVIX_VERSION "\n" TROVIX_COPYRIGHT "\n", stdout);
             return 1;
         }
-        if (a[0] != '-')
-            continue;
-        if (a[1] == 'R')
-            secure = 1;
-        else if (a[1] != 0 && a[2] == 0 && valueisnext(a[1], i, argc, argv))
-            i++;
     }
+    walkoptions(argc, argv, earlyoption);
     return 0;
 }
 
@@ -656,6 +760,70 @@ static void setfulliname(void)
     }
     std::string full = std::string(cwd) + "/" + iname;
     fulliname = newstring(full.c_str());
+}
+
+// A DVI file that cannot be positioned (a pipe) is read into memory: the
+// prescan and every section read it again from its start.
+static FILE *readintomemory(FILE *f)
+{
+    static std::string bytes;         // lives as long as the run reads it
+    bytes.clear();
+    char buf[1 << 16];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    if (ferror(f))
+        fatal("! DVI file can't be read: %s", strerror(errno));
+    if (f != stdin)
+        fclose(f);
+    if (bytes.empty())
+        return nullptr;
+    return fmemopen(&bytes[0], bytes.size(), "rb");
+}
+
+// Opens the DVI file, or takes standard input, and makes sure it is one
+// that can be read again by position; a file that is not a DVI file at
+// all is told apart from a damaged one.
+static void opendvi(void)
+{
+    const char *shown = *iname ? iname : "standard input";
+    if (*iname) {
+        errno = 0;
+        dvifile = my_real_fopen(iname, "rb");
+        if (!dvifile) {
+            int err = errno;
+            struct stat st;
+            if (stat(iname, &st) == 0 && S_ISDIR(st.st_mode))
+                err = EISDIR;
+            fatal("! DVI file can't be opened: %s: %s", iname, strerror(err ? err : ENOENT));
+        }
+        setfulliname();
+    } else {
+        dvifile = stdin;
+    }
+    if (fseek(dvifile, 0L, SEEK_SET) < 0) {
+        dvifile = readintomemory(dvifile);
+        if (!dvifile)
+            fatal("! not a DVI file: %s (it is empty)", shown);
+    }
+    int first = getc(dvifile);
+    if (first == EOF)
+        fatal("! not a DVI file: %s (it is empty)", shown);
+    if (first != 247)
+        fatal("! not a DVI file: %s", shown);
+    rewind(dvifile);
+}
+
+// An output name that names a folder is refused before any work is done.
+static void checkoutname(void)
+{
+    if (!oname || !*oname || *oname == '!' || *oname == '|')
+        return;
+    struct stat st;
+    size_t n = strlen(oname);
+    if (oname[n - 1] == '/' || (stat(oname, &st) == 0 && S_ISDIR(st.st_mode)))
+        fatal("! output file %s is a folder; name a file, as in -o %s%spaper.ps", oname, oname,
+              oname[n - 1] == '/' ? "" : "/");
 }
 
 int driftlimit(int dpi)
@@ -697,12 +865,23 @@ static int askmissingfonts(void)
     fputs("}\n", mfjobfile);
     fclose(mfjobfile);
     mfjobfile = nullptr;
-    fputs("Exit to make missing fonts now (y/n)? ", stdout);
-    fflush(stdout);
+    // A document written to standard output must not get the question,
+    // and a DVI file read from standard input is no answer: the terminal
+    // is asked then, or, without one, the error stream is told.
+    int tostdout = !oname || !*oname;
+    FILE *tty = tostdout || !*iname ? fopen("/dev/tty", "r+") : nullptr;
+    FILE *ask = tty ? tty : tostdout ? stderr : stdout;
+    FILE *answerfrom = tty ? tty : *iname ? stdin : nullptr;
+    fputs("Exit to make missing fonts now (y/n)? ", ask);
+    fflush(ask);
     char answer[4];
-    if (!fgets(answer, sizeof answer, stdin))
-        return 0;
-    return answer[0] == 'y' || answer[0] == 'Y';
+    int stop = answerfrom && fgets(answer, sizeof answer, answerfrom) &&
+               (answer[0] == 'y' || answer[0] == 'Y');
+    if (!answerfrom)
+        fputc('\n', ask);
+    if (tty)
+        fclose(tty);
+    return stop;
 }
 
 static void addneededheaders(void)
@@ -809,7 +988,9 @@ static void writesections(void)
 
 int trovixmain(int argc, char **argv)
 {
-    progname = argv[0];
+    // Messages begin with the program's name, not the path it was run by.
+    const char *slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
+    progname = argc > 0 ? (slash ? slash + 1 : argv[0]) : "trovix";
     gargv = argv;
     gargc = argc;
     readearlydebug(argc, argv);
@@ -828,6 +1009,7 @@ int trovixmain(int argc, char **argv)
         }
     }
     checkenv(1);
+    readsystempaper();
     revpslists();
     getpsinfo(nullptr);
     revpslists();
@@ -841,21 +1023,15 @@ int trovixmain(int argc, char **argv)
     headerfile = newstring(compressed ? "texc.pro" : "tex.pro");
     add_header(headerfile);
 
-    if (*iname) {
-        dvifile = my_real_fopen(iname, "rb");
-        setfulliname();
-    } else if (filter) {
-        dvifile = stdin;
-    } else {
-        if (!helpshown)
-            help();
-        return 0;
+    if (!*iname && !filter) {
+        if (helpshown)
+            return 0;
+        help();
+        fatal("! No DVI file named (give one, or -f to read standard input)");
     }
+    checkoutname();
+    opendvi();
     initcolor();
-    if (!dvifile)
-        fatal("! DVI file can't be opened.");
-    if (fseek(dvifile, 0L, SEEK_SET) < 0)
-        fatal("! DVI file must not be a pipe.");
     if (!sepfiles)
         refuseoverwrite(oname);
     fliload();

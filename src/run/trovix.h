@@ -100,6 +100,7 @@ const char *dataroot(void);             // share/trovix beside bin/
 
 // Pieces of the run order, callable on their own.
 void scanoptions(int argc, char **argv);    // the options and the file name
+void paperformat(const char *text);         // -t and the configuration's t
 void setoutname(void);                      // oname from iname when not given
 int driftlimit(int dpi);                    // default drift at a resolution
 void setdrift(void);                        // maxdrift, vmaxdrift if unset

@@ -53,6 +53,10 @@ static RunResult runchild(const std::vector<std::string> &argv, const std::strin
             for (int i = 0; cleared[i]; i++)
                 unsetenv(cleared[i]);
             setenv("HOME", dir.c_str(), 1);
+            // The machine's paper stays out of the tests: a test may
+            // write dir/papersize, or set PAPERSIZE.
+            unsetenv("PAPERSIZE");
+            setenv("PAPERCONF", (dir + "/papersize").c_str(), 1);
         }
         for (auto &kv : env)
             setenv(kv.first.c_str(), kv.second.c_str(), 1);
