@@ -95,9 +95,9 @@ char *fliparse(char *path, char *names)
 }
 
 // Damage in the directory is reported under the library's name.
-static void readdirectory(fliblib *lib, FILE *f)
+static void readdirectory(fliblib *lib, FILE *stream)
 {
-    binsource dir = {f, nullptr, nullptr, "PK", lib->name};
+    binsource dir = {stream, nullptr, nullptr, "PK", lib->name};
     char magic[4];
     for (char &c : magic)
         c = (char)binread(&dir, 1);

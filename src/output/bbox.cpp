@@ -151,7 +151,7 @@ static int32_t offsettodvi(int32_t off)
 void bbdopage(void)
 {
     int32_t h = offsettodvi(hoff), v = offsettodvi(voff), regs[NREGS] = {0};
-    static dvistackframe stack[STACKSIZE];     // the walk's own, not the renderer's
+    static dvistackframe boxstack[STACKSIZE];  // the walk's own, not the renderer's
     int sp = 0;
     fontdesc *font = nullptr;
     const charbox *boxes = nullptr;
@@ -177,13 +177,13 @@ void bbdopage(void)
         case CMD_PUSH:
             if (sp >= STACKSIZE - 1)
                 fatal("! Out of stack space");
-            stack[sp++] = dvistackframe{0, 0, h, v, regs[REG_W], regs[REG_X],
+            boxstack[sp++] = dvistackframe{0, 0, h, v, regs[REG_W], regs[REG_X],
                                         regs[REG_Y], regs[REG_Z]};
             break;
         case CMD_POP: {
             if (sp <= 0)
                 fatal("! More pops than pushes");
-            const dvistackframe &f = stack[--sp];
+            const dvistackframe &f = boxstack[--sp];
             h = f.h;
             v = f.v;
             regs[REG_W] = f.w;
