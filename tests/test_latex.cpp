@@ -378,3 +378,21 @@ TEST(Latex, RedefinedMovesAreCalled)
         EXPECT_EQ(inkof(p.pages[0], 600, y, 604, y + 4).n, 16);
     }
 }
+
+// Document-wide code that begins a dictionary and never ends it, or ends
+// more than it began, still leaves the document its pages.
+TEST(Latex, DocumentCodeThatUnbalancesTheDictionaries)
+{
+    for (const char *code : {"! SDict begin /unended 1 def", "! end end"}) {
+        SCOPED_TRACE(code);
+        DviWriter d;
+        d.pre().bop(1).special(code).down(dvi_in(1)).rule(dvi_in(0.1), dvi_in(0.1)).eop();
+        d.bop(2).down(dvi_in(1)).rule(dvi_in(0.1), dvi_in(0.1)).eop().post();
+        TempDir t;
+        Printed p = print(t, d);
+        ASSERT_EQ(p.run.status, 0) << p.run.err;
+        ASSERT_EQ(p.pages.size(), 2u) << p.gserr;
+        for (const Pbm &pg : p.pages)
+            EXPECT_EQ(str(inkof(pg, 0, 0, 2550, 3300)), "300,569 - 330,599 (961)");
+    }
+}
