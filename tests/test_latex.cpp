@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -287,9 +288,23 @@ TEST(Latex, LinkRectanglesAndDestinations)
 // before the page's content; eop-hook at its end, over that content.
 // Each page gets a bar of 72 points for each page so far at the paper's
 // foot, with a white notch of 36 points at its corner, and the page's own
-// rule an inch from the top left where it always is.
+// rule an inch from the top left where it always is.  The second page
+// holds a figure that is a document of the program's own (-E, its page's
+// origin near the figure), whose page does not run the hooks.
 TEST(Latex, PageHooks)
 {
+    TempDir ft;
+    DviWriter fig;
+    fig.pre().bop(1).down(dvi_in(9)).rule(dvi_in(0.1), dvi_in(0.1)).eop().post();
+    fig.save(ft / "fig.dvi");
+    RunResult e = runtrovix({"-q", "-E", "-o", ft / "fig.eps", ft / "fig.dvi"}, ft.path);
+    ASSERT_EQ(e.status, 0) << e.err;
+    std::string eps = readfile(ft / "fig.eps");
+    std::vector<double> bb = numbers(eps.substr(eps.find("%%BoundingBox:"), 40));
+    ASSERT_GE(bb.size(), 4u);
+    char figspecial[200];
+    snprintf(figspecial, sizeof figspecial, "psfile=fig.eps llx=%g lly=%g urx=%g ury=%g", bb[0],
+             bb[1], bb[2], bb[3]);
     DviWriter d;
     d.pre();
     for (int page = 1; page <= 2; page++) {
@@ -299,12 +314,15 @@ TEST(Latex, PageHooks)
                       "/bop-hook {/hooked hooked 1 add store 0 0 72 hooked mul 72 rectfill} def "
                       "/eop-hook {gsave 1 setgray 0 0 36 36 rectfill grestore} def end");
         d.down(dvi_in(1)).rule(dvi_in(0.1), dvi_in(0.1));
+        if (page == 2)
+            d.down(dvi_in(5.5)).special(figspecial);
         d.eop();
     }
     d.post();
     for (bool landscape : {false, true}) {
         SCOPED_TRACE(landscape ? "landscape" : "portrait");
         TempDir t;
+        writefile(t / "fig.eps", eps);
         Printed p = print(t, d, landscape ? std::vector<std::string>{"-t", "landscape"}
                                           : std::vector<std::string>{});
         ASSERT_EQ(p.run.status, 0) << p.run.err;
@@ -319,6 +337,9 @@ TEST(Latex, PageHooks)
             EXPECT_FALSE(pg.at(10, pg.height - 10));
             if (!landscape) {
                 EXPECT_EQ(str(inkof(pg, 0, 0, 2550, 2000)), "300,569 - 330,599 (961)");
+                Box figure = inkof(pg, 0, 2000, 2550, pg.height - 300);
+                EXPECT_LE(figure.n, page == 2 ? 961 : 0) << str(figure);
+                EXPECT_GE(figure.n, page == 2 ? 841 : 0) << str(figure);
             }
         }
     }
