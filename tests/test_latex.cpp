@@ -210,8 +210,8 @@ PdfMarks pdfmarks(const std::string &pdf)
     return m;
 }
 
-// hyperref's document-wide code for links (its PostScript driver's "!"
-// special), and the destination code of the LaTeX3 backend's header.
+// hyperref's document-wide code for links, as its PostScript driver writes
+// it in a "!" special.
 const char hyperrefheader[] =
     "! /DvipsToPDF{72.27 mul Resolution div} def /PDFToDvips{72.27 div Resolution mul} def "
     "/BPToDvips{72 div Resolution mul}def /HyperBorder {1 PDFToDvips} def "
@@ -221,6 +221,7 @@ const char hyperrefheader[] =
     "/H.R { currentpoint HyperBorder sub /pdf@ury exch def HyperBorder add /pdf@urx exch def "
     "currentpoint exch pop vsize 72 sub exch DvipsToPDF sub /pdf@voff exch def } def";
 
+// The LaTeX3 backend's header file, as far as destinations go.
 const char backendheader[] =
     "%%\n%% a package's header: procedures at the top level\n"
     "/color.sc { } def\n"
@@ -260,7 +261,8 @@ TEST(Latex, LinkRectanglesAndDestinations)
     ASSERT_EQ(p.pages.size(), 1u) << p.gserr;
     EXPECT_EQ(p.gserr.find("Error"), std::string::npos) << p.gserr;
 
-    RunResult r = runcommand("cd '" + t.path + "' && ps2pdf -dCompressPages=false out.ps out.pdf 2>&1");
+    RunResult r =
+        runcommand("cd '" + t.path + "' && ps2pdf -dCompressPages=false out.ps out.pdf 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     PdfMarks m = pdfmarks(readfile(t / "out.pdf"));
     ASSERT_EQ(m.rects.size(), 1u);
