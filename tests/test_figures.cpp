@@ -145,8 +145,9 @@ TEST(Figures, PlacementAndSize)
 
 // Figures as producers write them: they may lack a last line end, end
 // lines with carriage returns, hold an end-of-file comment, a showpage or
-// control-D of their own, leave operands and dictionaries behind, or even
-// take dictionaries of the page off the stack.  The page goes on intact.
+// control-D of their own, ask for a page size, leave operands and
+// dictionaries behind, or even take dictionaries of the page off the
+// stack.  The page goes on intact.
 TEST(Figures, UnrulyFiguresLeaveThePageIntact)
 {
     const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n";
@@ -162,6 +163,8 @@ TEST(Figures, UnrulyFiguresLeaveThePageIntact)
                              "0 0 72 36 rectfill\n"},
         {"too many ends", head + "0 0 72 36 rectfill end end\n"},
         {"its own save", head + "save 0 0 72 36 rectfill\n"},
+        {"its own page size", head + "<< /PageSize [100 100] >> setpagedevice\n"
+                                     "0 0 72 36 rectfill\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

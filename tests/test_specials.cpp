@@ -292,12 +292,16 @@ TEST(Specials, HeadersAndXtex)
               std::string::npos);
     EXPECT_NE(r.ps.find("%%BeginProcSet: special.pro"), std::string::npos);
 
+    // The page reads an xtex: special as a figure, whose frame the special
+    // prologue holds: the page prints.
     TempDir t2;
     r = convert(t2, {{{"xtex:anything"}}});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
-    EXPECT_EQ(r.ps.find("special.pro"), std::string::npos);
+    EXPECT_NE(r.ps.find("%%BeginProcSet: special.pro"), std::string::npos);
     EXPECT_NE(r.run.err.find("Unknown keyword (xtex:anything)"), std::string::npos);
     EXPECT_NE(r.run.err.find("No \\special psfile was given"), std::string::npos);
+    std::string gserr;
+    EXPECT_EQ(renderps(t2 / "out.ps", 72, 0, &gserr).size(), 1u) << gserr;
 
     TempDir t3;
     r = convert(t3, {{{"header=missing.pro"}}});

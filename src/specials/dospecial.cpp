@@ -372,9 +372,9 @@ void predospecial(int32_t numbytes, int scanning)
         handlepapersize(p, &hpapersize, &vpapersize);
         return;
     }
+    usesspecial = 1;            // "xtex:" too: the page reads it as a figure
     if (startswith(p, "xtex:"))
         return;
-    usesspecial = 1;
     if (startswith(p, "header")) {
         headerspecial(p);
     } else if (startswith(p, "background")) {
