@@ -671,3 +671,44 @@ TEST(PsFonts, SharedDownloadFileIsSentOnce)
     EXPECT_NE(ps.find("\n%%DocumentFonts: LMRoman10-Regular\n"), std::string::npos);
     EXPECT_EQ(occurrences(squeezed(ps), "/LMRoman10-Regular rf"), 2);
 }
+
+// groff writes DVI files in its own units, 1/57816 inch, and its font
+// sizes in them.  A printer font must still print at its size: the text
+// in the Latin Modern outline has the pixels it has in TeX's units, and
+// the height of the same text from a bitmap font.
+TEST(PsFonts, GroffUnitsPrintAtTheFontsSize)
+{
+    TempDir t;
+    setupfonts(t, "p +lm.map\nP .");
+    for (const char *f : {"cmr10.tfm", "cmr10.300pk"})
+        copyfile_to(testdata(std::string("fonts/") + f), t / f);
+    struct Units {
+        int32_t num, den, perinch;
+    };
+    const Units tex = {25400000, 473628672, dvi_in(1)}, groff = {254000, 57816, 57816};
+    auto page = [&](const Units &u, const char *font, const std::string &file) {
+        int32_t size = (int32_t)std::lround(10 * u.perinch / 72.27);
+        DviWriter w;
+        w.pre(1000, " units", u.num, u.den).bop(1);
+        w.fontdef(1, font, size, size).font(1);
+        w.right(u.perinch).down(u.perinch).text("HIH");
+        w.eop().post();
+        w.save(t / file);
+        RunResult r = convert(t, t / file, 300);
+        EXPECT_EQ(r.status, 0) << r.err;
+        expectcleanprint(t / "out.ps");
+        std::vector<Pbm> pages = renderps(t / "out.ps", 300);
+        return pages.size() == 1 ? pages[0] : Pbm();
+    };
+    Pbm outlinetex = page(tex, "rm-lmr10", "tex.dvi");
+    Pbm outline = page(groff, "rm-lmr10", "groff.dvi");
+    Pbm bitmap = page(groff, "cmr10", "bitmap.dvi");
+    ASSERT_GT(outline.width, 0);
+    EXPECT_EQ(pbmdiff(outline, outlinetex), "");
+    Box all = {0, outline.width, 0, outline.height};
+    std::pair<int, int> o = inkrows(outline, all), b = inkrows(bitmap, all);
+    ASSERT_GE(b.first, 0);
+    EXPECT_NEAR(b.second - b.first, 28, 1);     // 6.83pt capitals at 300 dpi
+    EXPECT_NEAR(o.first, b.first, 1);
+    EXPECT_NEAR(o.second, b.second, 1);
+}
