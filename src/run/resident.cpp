@@ -632,6 +632,14 @@ static void mapline(char *line)
             mapreport("no TeX font name on the line; line skipped");
         return;
     }
+    // The PostScript name goes into the document as a name: a delimiter
+    // in it would end the name there and leave the rest as program text.
+    const char *written = psname ? psname : texname;
+    if (strpbrk(written, "()<>[]{}/%")) {
+        warning("%s:%d: %s is not a PostScript name; line skipped", mapfilename, maplineno,
+                written);
+        return;
+    }
     add_entry(texname, psname, specinfo, downlen ? download : nullptr);
 }
 
