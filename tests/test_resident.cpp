@@ -94,7 +94,7 @@ TEST_F(Map, PackageForms)
 {
     std::string longline = "longfont Long <" + std::string(600, 'x') + ".pfb";
     ::testing::internal::CaptureStderr();
-    readmap("% a comment line of the package\n"
+    readmap("% a comment line of the package, see http://example.org/x\n"
             "pkga PkgA-Regular \"enca ReEncodeFont\" <[a.enc <<pkga.pfb\n"
             "\"1.2 ExtendFont\" <only.pfb\n"              // line 3: no TeX name
             + longline + "\n"                                 // line 4: too long
@@ -121,7 +121,7 @@ TEST_F(Map, PackageForms)
         else
             EXPECT_EQ(e->downloadfiles, nullptr);
     }
-    for (const char *absent : {"longfont", "xxxxxxxx.pfb", "x.pfb", "cmr10", "brace{x}", "slash"})
+    for (const char *absent : {"longfont", "xxxxxxxx.pfb", "x.pfb", "cmr10", "brace{x}", "slash", "%"})
         EXPECT_EQ(lookup(absent), nullptr) << absent;
     std::string at = std::string(progname) + ": " + (dir / "t.map") + ":";
     EXPECT_EQ(err, at + "3: no TeX font name on the line; line skipped\n" + at +

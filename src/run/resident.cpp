@@ -634,10 +634,13 @@ static void mapline(char *line)
     }
     // The PostScript name goes into the document as a name: a delimiter
     // in it would end the name there and leave the rest as program text.
+    // Font packages begin their comment lines with "%"; such a line read
+    // as a font would name none, and goes quietly.
     const char *written = psname ? psname : texname;
     if (strpbrk(written, "()<>[]{}/%")) {
-        warning("%s:%d: %s is not a PostScript name; line skipped", mapfilename, maplineno,
-                written);
+        if (*line != '%')
+            warning("%s:%d: %s is not a PostScript name; line skipped", mapfilename,
+                    maplineno, written);
         return;
     }
     add_entry(texname, psname, specinfo, downlen ? download : nullptr);
