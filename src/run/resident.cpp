@@ -42,6 +42,15 @@ static int canaddtopaper;
 
 enum { MAXDOWNLOAD = 199 };     // longest list of download names of a map line
 
+// A configuration file found in the current folder may have come with
+// the document: its "E" lines run only when a file of the user's own
+// allows them with an "A" line ("A0" forbids them again).  The user's
+// ~/trovix.ini is read after config.ps, so when a local config.ps asks
+// first, the user's file is looked at for its "A" lines ahead of time.
+static std::string localfile;   // the local file being read, or ""
+static int allowlocal;          // from "A" lines of files outside the folder
+static int userfilechecked;     // ~/trovix.ini has been read or looked at
+
 // Where the map line being read is, for reports: "file:line: ".
 static const char *mapfilename;
 static int maplineno;
@@ -88,6 +97,9 @@ void resetresident(void)
     usesPSfonts = 0;
     was_inline[0] = 0;
     canaddtopaper = 0;
+    localfile.clear();
+    allowlocal = 0;
+    userfilechecked = 0;
     mapblock = nullptr;
     mapleft = 0;
     mapfilename = nullptr;
@@ -306,11 +318,30 @@ void checkenv(int which)
 // An "E" line: the command runs at once through the shell.  Its standard
 // output is our error stream while it runs, because our standard output
 // may be the document.  In secure mode it is not run at all.
+static int userallowslocal(void)
+{
+    if (!userfilechecked) {
+        userfilechecked = 1;
+        if (FILE *f = search("~", "trovix.ini", "r")) {
+            char line[LINESIZE];
+            while (fgets(line, sizeof line, f))
+                if (line[0] == 'A')
+                    allowlocal = line[1] != '0';
+            fclose(f);
+        }
+    }
+    return allowlocal;
+}
+
 static void configcommand(const char *line)
 {
     const char *cmd = skipblanks(line);
     if (secure) {
         warning("secure mode: configuration command not run: %s", cmd);
+        return;
+    }
+    if (!localfile.empty() && !userallowslocal()) {
+        warning("command of %s (in the current folder) not run: %s", localfile.c_str(), cmd);
         return;
     }
     fflush(stdout);
@@ -350,6 +381,10 @@ static void configline(void)
         break;
     case 'a':
         dopprescan = flagvalue();
+        break;
+    case 'A':
+        if (localfile.empty())
+            allowlocal = flagvalue();
         break;
     case 'b':
         pagecopies = number(1, 1000);
@@ -484,23 +519,43 @@ static int readline(FILE *f)
     return 1;
 }
 
+// A configuration file along the configuration path.  In secure mode one
+// in the current folder is not read at all: its "E" lines would run
+// commands and its "o" line could send the document onto any file.
+static FILE *configfile(const char *name)
+{
+    if (!secure)
+        return search(configpath, name, "r");
+    FILE *f = searchelsewhere(configpath, name, "r");
+    if (*passedover)
+        warning("secure mode: %s in the current folder not read", passedover);
+    return f;
+}
+
 void getdefaults(const char *s)
 {
     FILE *deffile;
+    bool userfile = false;
     if (printer) {
         std::string name = std::string("config.") + printer;
-        deffile = search(configpath, name.c_str(), "r");
+        deffile = configfile(name.c_str());
         if (!deffile)
             error("! no such printer (can't find corresponding config file)");
-    } else if (s)
-        deffile = search(configpath, s, "r");
-    else
+    } else if (s) {
+        deffile = configfile(s);
+    } else {
         deffile = search("~", "trovix.ini", "r");
+        userfile = true;
+    }
     if (!deffile)
         return;
+    if (userfile)
+        userfilechecked = 1;
+    localfile = !userfile && foundincurrentfolder() ? realnameoffile : "";
     while (readline(deffile))
         configline();
     fclose(deffile);
+    localfile.clear();
 }
 
 // ---------------------------------------------------------------------
