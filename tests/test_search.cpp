@@ -127,6 +127,11 @@ TEST(Search, LengthLimit)
     EXPECT_EQ(trials(dir4095.c_str(), "zq"), T + dir4095 + "/zq\n");
     EXPECT_EXIT(search(dir4096.c_str(), "zq", "r"), testing::ExitedWithCode(1),
                 "! overran allocated storage in search\\(\\) for /ddd.*d/zq\n");
+    // A header, figure or picture whose name cannot fit is only not found.
+    ready();
+    EXPECT_EQ(searchregular(dir4096.c_str(), "zq", "r"), nullptr);
+    EXPECT_EQ(searchregular("/nx", std::string(5000, 'n').c_str(), "r"), nullptr);
+    EXPECT_EQ(searchregular(".", ("/" + std::string(5000, 'n')).c_str(), "r"), nullptr);
     std::string pk4096 = "/" + std::string(4083, 'd') + "/%f.%dpk";   // escapes count too
     EXPECT_EXIT(pksearch(pk4096.c_str(), "", "rb", "cmr10", 300, 300), testing::ExitedWithCode(1),
                 "! overran allocated storage in search\\(\\) for /ddd.*d/cmr10.300pk\n");
@@ -415,4 +420,20 @@ TEST(Search, DviFontAreaWithTreeMarkIsNotATree)
         inarea++;
     }
     EXPECT_GE(inarea, 2) << r.err;      // the metrics and the bitmaps, once each
+}
+
+// Secure mode keeps the names a document gives inside the search folders.
+TEST(Search, SecureModeRefusesNamesThatLeaveThePath)
+{
+    ready();
+    const std::pair<const char *, bool> cases[] = {
+        {"/etc/passwd", true}, {"../x.eps", true}, {"..", true}, {"a/../../x", true},
+        {"a/..", true}, {"fig.eps", false}, {"sub/fig.eps", false}, {"a..b.eps", false},
+        {"..x/y", false}, {"x../y", false},
+    };
+    secure = 1;
+    for (auto &c : cases)
+        EXPECT_EQ(unsafename(c.first), c.second) << c.first;
+    secure = 0;
+    EXPECT_FALSE(unsafename("/etc/passwd"));
 }
