@@ -540,7 +540,8 @@ void figcopyfile(const char *s, int systemtype)
         return;
     }
     if (unsafename(s)) {
-        std::string msg = std::string("secure mode: figure name outside the search folders refused: ") + s;
+        std::string msg =
+            std::string("secure mode: figure name outside the search folders refused: ") + s;
         specerror(msg.c_str());
         return;
     }

@@ -315,9 +315,6 @@ void checkenv(int which)
 // ---------------------------------------------------------------------
 // Configuration files.
 
-// An "E" line: the command runs at once through the shell.  Its standard
-// output is our error stream while it runs, because our standard output
-// may be the document.  In secure mode it is not run at all.
 static int userallowslocal(void)
 {
     if (!userfilechecked) {
@@ -333,6 +330,10 @@ static int userallowslocal(void)
     return allowlocal;
 }
 
+// An "E" line: the command runs at once through the shell.  Its standard
+// output is our error stream while it runs, because our standard output
+// may be the document.  In secure mode it is not run at all, and from a
+// file of the current folder only when the user allows it.
 static void configcommand(const char *line)
 {
     const char *cmd = skipblanks(line);

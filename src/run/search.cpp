@@ -483,8 +483,7 @@ static FILE *searchaccepting(int rules, const char *path, const char *file, cons
     passedover[0] = 0;
     FILE *f;
     if (file[0] == '/') {
-        f = strlen(file) <= MAXPATHNAME || !(rules & S_REGULAR) ? openaccepted(file, mode)
-                                                                : nullptr;
+        f = openaccepted(file, mode);
         if (f)
             snprintf(realnameoffile, sizeof realnameoffile, "%s", file);
     } else {
