@@ -437,3 +437,23 @@ TEST(Search, SecureModeRefusesNamesThatLeaveThePath)
     secure = 0;
     EXPECT_FALSE(unsafename("/etc/passwd"));
 }
+
+// In secure mode no search opens anything but a regular file: a pipe that
+// came with a document in place of a font is passed over, not waited on.
+TEST(Search, SecureModeTakesOnlyRegularFiles)
+{
+    TempDir t;
+    ASSERT_EQ(mkfifo((t / "pipe.tfm").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((t / "pipe.300pk").c_str(), 0600), 0);
+    ready();
+    debug_flag = 0;
+    secure = 1;
+    alarm(20);                  // a wait on a pipe ends the test instead
+    EXPECT_EQ(search(t.path.c_str(), "pipe.tfm", "rb"), nullptr);
+    EXPECT_EQ(std::string(passedover), t / "pipe.tfm");
+    EXPECT_EQ(searcharea(t.path.c_str(), "pipe.tfm", "rb"), nullptr);
+    EXPECT_EQ(pksearch(t.path.c_str(), "pipe.300pk", "rb", "pipe", 300, 300), nullptr);
+    EXPECT_EQ(pksearch("", (t / "pipe.300pk").c_str(), "rb", "pipe", 300, 300), nullptr);
+    alarm(0);
+    secure = 0;
+}

@@ -477,10 +477,17 @@ static FILE *trypath(trialname *t, const char *path, const char *file, const cha
     }
 }
 
+// In secure mode every file found is a regular one: a document that
+// comes with a pipe for a font would stop the run for good.
+static void beginsearch(int rules)
+{
+    accepting = secure ? rules | S_REGULAR : rules;
+    passedover[0] = 0;
+}
+
 static FILE *searchaccepting(int rules, const char *path, const char *file, const char *mode)
 {
-    accepting = rules;
-    passedover[0] = 0;
+    beginsearch(rules);
     FILE *f;
     if (file[0] == '/') {
         f = openaccepted(file, mode);
@@ -535,7 +542,9 @@ FILE *searcharea(const char *area, const char *file, const char *mode)
     name += file;
     if (name.size() > MAXPATHNAME)
         return nullptr;
+    beginsearch(0);
     FILE *f = attempt(name.c_str(), mode);
+    accepting = 0;
     if (f)
         memcpy(realnameoffile, name.c_str(), name.size() + 1);
     return f;
@@ -544,8 +553,14 @@ FILE *searcharea(const char *area, const char *file, const char *mode)
 FILE *pksearch(const char *path, const char *file, const char *mode,
                const char *fontname, unsigned dpi, unsigned vdpi)
 {
-    if (file[0] == '/')
-        return my_real_fopen(file, mode);
-    trialname t;
-    return trypath(&t, path, file, mode, 1, fontname, dpi & 0xffff);
+    beginsearch(0);
+    FILE *f;
+    if (file[0] == '/') {
+        f = openaccepted(file, mode);
+    } else {
+        trialname t;
+        f = trypath(&t, path, file, mode, 1, fontname, dpi & 0xffff);
+    }
+    accepting = 0;
+    return f;
 }
