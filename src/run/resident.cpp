@@ -528,8 +528,10 @@ static FILE *configfile(const char *name)
     if (!secure)
         return search(configpath, name, "r");
     FILE *f = searchelsewhere(configpath, name, "r");
-    if (*passedover)
+    if (*passedover && incurrentfolder(passedover))
         warning("secure mode: %s in the current folder not read", passedover);
+    else if (*passedover)
+        warning("secure mode: %s is not a regular file; not read", passedover);
     return f;
 }
 

@@ -105,7 +105,7 @@ static FILE *openregular(const char *name, const char *mode)
 }
 
 // The current folder, to know a file found there by its folder.
-static bool incurrentfolder(const char *name)
+bool incurrentfolder(const char *name)
 {
     const char *slash = strrchr(name, '/');
     std::string dir = slash ? std::string(name, (size_t)(slash - name + 1)) : ".";

@@ -24,7 +24,9 @@ FILE *searchelsewhere(const char *path, const char *file, const char *mode);
 // After a search that found nothing: the full name of a file that was
 // there and passed over, or "".
 extern char passedover[MAXPATHNAME + 1];
-// Whether the file the last search found lies in the current folder.
+// Whether a file, or the file the last search found, lies in the current
+// folder.
+bool incurrentfolder(const char *name);
 bool foundincurrentfolder(void);
 // In secure mode, a name from a document that is absolute or climbs with
 // "..": it is refused.
