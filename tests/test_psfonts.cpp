@@ -712,3 +712,26 @@ TEST(PsFonts, GroffUnitsPrintAtTheFontsSize)
     EXPECT_NEAR(o.first, b.first, 1);
     EXPECT_NEAR(o.second, b.second, 1);
 }
+
+// A map line whose PostScript name is no name is skipped with its place:
+// the font prints from its bitmaps, and the document has no broken name.
+TEST(PsFonts, MapLineWithoutAPostScriptNameIsSkipped)
+{
+    TempDir t;
+    for (const char *f : {"cmr10.tfm", "cmr10.300pk"})
+        copyfile_to(testdata(std::string("fonts/") + f), t / f);
+    writefile(t / "bad.map", "cmr10 Times(Roman\n");
+    writefile(t / "trovix.ini", "T .\nP .\np +bad.map\n");
+    DviWriter w;
+    w.pre().bop(1).fontdef(1, "cmr10").font(1).right(dvi_in(1)).down(dvi_in(1)).text("HIH");
+    w.eop().post().save(t / "doc.dvi");
+    RunResult r = convert(t, t / "doc.dvi", 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, std::string(TROVIX_BINARY) + ": ./bad.map:1: Times(Roman is not a "
+                                                  "PostScript name; line skipped\n");
+    EXPECT_EQ(readfile(t / "out.ps").find("Times"), std::string::npos);
+    expectcleanprint(t / "out.ps");
+    std::vector<Pbm> pages = renderps(t / "out.ps", 300);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_GT(pages[0].count(), 300);
+}
