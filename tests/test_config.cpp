@@ -348,6 +348,12 @@ TEST(ConfigRun, FilesAreReadInOrderAndPrinterFileWins)
     r = runtrovix({"-d", "2", "-P", "bar"}, dir.path, env);
     EXPECT_EQ(tfmline(r.err), "/bar;/env") << r.err;
 
+    // In secure mode the printer file of the current folder is not read.
+    r = runtrovix({"-d", "2", "-R"}, dir.path, env);
+    EXPECT_EQ(tfmline(r.err), "/sys;/ini;/env") << r.err;
+    EXPECT_NE(r.err.find(": secure mode: ./config.foo in the current folder not read\n"),
+              std::string::npos) << r.err;
+
     r = runtrovix({"-P", "nowhere"}, dir.path, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("! no such printer (can't find corresponding config file config.nowhere)"),
@@ -426,4 +432,40 @@ TEST(ConfigRun, CommandsStayOutOfTheDocument)
                          ": secure mode: configuration command not run: exit 3\n");
     EXPECT_FALSE(std::ifstream(dir / "ran").good());
     EXPECT_EQ(r.out.find("said-by-command"), std::string::npos);
+}
+
+// A config.ps in the current folder may have come with the document.  In
+// secure mode it is not read at all; otherwise it is read, but its
+// commands run only when the user's own file allows them with "A".
+TEST(ConfigRun, LocalConfigurationRunsNoCommandsUnlessAllowed)
+{
+    const std::string local = "E touch ran\no stolen.ps\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string ini, config, message;
+        bool ran, redirected;
+    } cases[] = {
+        {{"-R"}, "", local, "secure mode: ./config.ps in the current folder not read", false, false},
+        {{}, "", local, "command of ./config.ps (in the current folder) not run: touch ran",
+         false, true},
+        {{}, "A\n", local, "", true, true},
+        {{}, "A\nA0\n", local, "not run: touch ran", false, true},
+        {{}, "", "A\n" + local, "not run: touch ran", false, true},   // it cannot allow itself
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini + "|" + c.config + (c.args.empty() ? "" : "|-R"));
+        TempDir dir;
+        DviWriter().pre().bop(1).rule(dvi_pt(10), dvi_pt(10)).eop().post().save(dir / "t.dvi");
+        writefile(dir / "config.ps", c.config);
+        if (!c.ini.empty())
+            writefile(dir / "trovix.ini", c.ini);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-q", "t.dvi"});
+        RunResult r = runtrovix(args, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::ifstream(dir / "ran").good(), c.ran);
+        EXPECT_EQ(std::ifstream(dir / "stolen.ps").good(), c.redirected);
+        EXPECT_EQ(std::ifstream(dir / "t.ps").good(), !c.redirected);
+    }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "dvi/dviinput.h"
+#include "dvi/prescan.h"
 #include "fonts/download.h"
 #include "fonts/repack.h"
 #include "run/resident.h"
@@ -221,6 +222,7 @@ TEST(Download, ResidentFont)
 {
     mag = 1000;
     actualdpi = 300;
+    alpha = 1.0 / 16;           // TeX's units, as the preamble sets them
     fontdesc *f = newfont();
     f->scaledsize = 10 * 655360;
     psfontentry *e = new psfontentry();

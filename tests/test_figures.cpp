@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -77,12 +78,17 @@ struct Printed {
     std::vector<Pbm> pages;
 };
 
-Printed print(TempDir &t, const std::string &dvi, std::vector<std::string> args = {})
+// With seconds, a run that takes longer is stopped (exit status 124).
+Printed print(TempDir &t, const std::string &dvi, std::vector<std::string> args = {},
+              int seconds = 0, const std::string &dir = "")
 {
     args.insert(args.begin(), {"-q", "-o", t / "out.ps"});
     args.push_back(dvi);
     Printed p;
-    p.run = runtrovix(args, t.path);
+    if (seconds)
+        args.insert(args.begin(), {std::to_string(seconds), TROVIX_BINARY});
+    p.run = runprogram(seconds ? "/usr/bin/timeout" : TROVIX_BINARY, args,
+                       dir.empty() ? t.path : dir);
     if (access((t / "out.ps").c_str(), F_OK) == 0) {
         p.ps = readfile(t / "out.ps");
         p.pages = renderps(t / "out.ps", 300, 0, &p.gserr);
@@ -286,6 +292,98 @@ TEST(Figures, BinarySectionsAreCopiedUntouched)
         expectmark(p);
         expectbox(inkof(p.pages[0], black, 0, 0, -1, 1000), 600, 450, 899, 599);
     }
+}
+
+// Headers, figures and pictures that are not regular files would never
+// end (/dev/zero) or never start (a pipe without a writer): each is left
+// out with a message, and the page goes on.
+TEST(Figures, FilesThatAreNotRegularAreLeftOut)
+{
+    TempDir t;
+    writefile(t / "box.eps", box);
+    ASSERT_EQ(mkfifo((t / "pipe.eps").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((t / "pipe.pcx").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((t / "folder.eps").c_str(), 0700), 0);
+    const std::pair<const char *, const char *> cases[] = {
+        {"header=/dev/zero", "Header file /dev/zero is not a regular file; left out"},
+        {"psfile=pipe.eps", "Figure file ./pipe.eps is not a regular file; left out"},
+        {"psfile=folder.eps", "Figure file ./folder.eps is not a regular file; left out"},
+        {"ps: plotfile /dev/zero", "Figure file /dev/zero is not a regular file; left out"},
+        {"em:graph pipe.pcx", "em graph: ./pipe.pcx is not a regular file"},
+        {"em:graph pipe", "em graph: ./pipe.pcx is not a regular file"},
+    };
+    std::vector<std::string> specials;
+    for (auto &c : cases)
+        specials.push_back(c.first);
+    specials.push_back("psfile=box.eps llx=0 lly=0 urx=72 ury=36");
+    Printed p = print(t, onepage(t, specials), {}, 60);
+    ASSERT_EQ(p.run.status, 0) << p.run.err;
+    for (auto &c : cases)
+        EXPECT_NE(p.run.err.find(c.second), std::string::npos) << c.first << "\n" << p.run.err;
+    EXPECT_EQ(p.gserr, "");
+    expectmark(p);
+    expectbox(inkof(p.pages[0], black, 0, 0, -1, 1000), 600, 450, 899, 599);
+}
+
+// A document's figure name longer than any path, and a figure that names
+// a font in a folder without its metrics: each is reported, the document
+// is written, the figure printed without that font.
+TEST(Figures, FigureNamesThatCannotBeMetAreReported)
+{
+    TempDir t;
+    runcommand("mkdir " + t / "fonts");
+    writefile(t / "named.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
+                               "%*Font: fonts/cmr10 10 10 41:C8\n%%EndComments\n"
+                               "0 0 72 36 rectfill\n");
+    std::string longname(4100, 'x');
+    Printed p = print(t, onepage(t, {"psfile=" + longname + ".eps",
+                                     "psfile=named.eps llx=0 lly=0 urx=72 ury=36"}));
+    ASSERT_EQ(p.run.status, 0) << p.run.err;
+    EXPECT_NE(p.run.err.find("Couldn't find figure file " + longname + ".eps; continuing"),
+              std::string::npos);
+    EXPECT_NE(p.run.err.find("Can't open font metric file fonts/cmr10.tfm; included font left out"),
+              std::string::npos) << p.run.err;
+    EXPECT_EQ(p.gserr, "");
+    expectmark(p);
+    expectbox(inkof(p.pages[0], black, 0, 0, -1, 1000), 600, 450, 899, 599);
+}
+
+// In secure mode the names a document gives stay inside the search
+// folders: absolute names and names that climb out are refused, as are
+// commands and converters; everything else prints.
+TEST(Figures, SecureModeRefusesNamesOutsideTheSearchFolders)
+{
+    TempDir t;
+    std::string run = t / "run";
+    runcommand("mkdir " + run);
+    writefile(t / "x.eps", bigbox);                 // what ../x.eps would show
+    writefile(run + "/box.eps", box);
+    const std::pair<std::string, std::string> cases[] = {
+        {"psfile=/etc/passwd", "secure mode: figure name outside the search folders refused: /etc/passwd"},
+        {"/etc/passwd", "secure mode: figure name outside the search folders refused: /etc/passwd"},
+        {"psfile=../x.eps", "secure mode: figure name outside the search folders refused: ../x.eps"},
+        {"ps: plotfile sub/../../x.eps",
+         "secure mode: figure name outside the search folders refused: sub/../../x.eps"},
+        {"header=/dev/zero", "secure mode: header name outside the search folders refused: /dev/zero"},
+        {"header=../x.eps", "secure mode: header name outside the search folders refused: ../x.eps"},
+        {"psfile=\"`touch ran\"", "secure mode: figure command not run: touch ran"},
+        {"ifffile=box.eps", "secure mode: figure converter not run: iff2ps box.eps"},
+        {"em:graph /dev/zero", "em graph: secure mode: picture name outside the search folders "
+                               "refused: /dev/zero"},
+    };
+    std::vector<std::string> specials;
+    for (auto &c : cases)
+        specials.push_back(c.first);
+    specials.push_back("psfile=box.eps llx=0 lly=0 urx=72 ury=36");
+    Printed p = print(t, onepage(t, specials), {"-R"}, 60, run);
+    ASSERT_EQ(p.run.status, 0) << p.run.err;
+    for (auto &c : cases)
+        EXPECT_NE(p.run.err.find(c.second), std::string::npos) << c.first << "\n" << p.run.err;
+    EXPECT_EQ(p.ps.find("root:"), std::string::npos);
+    EXPECT_EQ(access((run + "/ran").c_str(), F_OK), -1);
+    EXPECT_EQ(p.gserr, "");
+    expectmark(p);
+    expectbox(inkof(p.pages[0], black, 0, 0, -1, 1000), 600, 450, 899, 599);
 }
 
 namespace {

@@ -671,3 +671,66 @@ TEST(PsFonts, SharedDownloadFileIsSentOnce)
     EXPECT_NE(ps.find("\n%%DocumentFonts: LMRoman10-Regular\n"), std::string::npos);
     EXPECT_EQ(occurrences(squeezed(ps), "/LMRoman10-Regular rf"), 2);
 }
+
+// groff writes DVI files in its own units, 1/57816 inch, and its font
+// sizes in them.  A printer font must still print at its size: the text
+// in the Latin Modern outline has the pixels it has in TeX's units, and
+// the height of the same text from a bitmap font.
+TEST(PsFonts, GroffUnitsPrintAtTheFontsSize)
+{
+    TempDir t;
+    setupfonts(t, "p +lm.map\nP .");
+    for (const char *f : {"cmr10.tfm", "cmr10.300pk"})
+        copyfile_to(testdata(std::string("fonts/") + f), t / f);
+    struct Units {
+        int32_t num, den, perinch;
+    };
+    const Units tex = {25400000, 473628672, dvi_in(1)}, groff = {254000, 57816, 57816};
+    auto page = [&](const Units &u, const char *font, const std::string &file) {
+        int32_t size = (int32_t)std::lround(10 * u.perinch / 72.27);
+        DviWriter w;
+        w.pre(1000, " units", u.num, u.den).bop(1);
+        w.fontdef(1, font, size, size).font(1);
+        w.right(u.perinch).down(u.perinch).text("HIH");
+        w.eop().post();
+        w.save(t / file);
+        RunResult r = convert(t, t / file, 300);
+        EXPECT_EQ(r.status, 0) << r.err;
+        expectcleanprint(t / "out.ps");
+        std::vector<Pbm> pages = renderps(t / "out.ps", 300);
+        return pages.size() == 1 ? pages[0] : Pbm();
+    };
+    Pbm outlinetex = page(tex, "rm-lmr10", "tex.dvi");
+    Pbm outline = page(groff, "rm-lmr10", "groff.dvi");
+    Pbm bitmap = page(groff, "cmr10", "bitmap.dvi");
+    ASSERT_GT(outline.width, 0);
+    EXPECT_EQ(pbmdiff(outline, outlinetex), "");
+    Box all = {0, outline.width, 0, outline.height};
+    std::pair<int, int> o = inkrows(outline, all), b = inkrows(bitmap, all);
+    ASSERT_GE(b.first, 0);
+    EXPECT_NEAR(b.second - b.first, 28, 1);     // 6.83pt capitals at 300 dpi
+    EXPECT_NEAR(o.first, b.first, 1);
+    EXPECT_NEAR(o.second, b.second, 1);
+}
+
+// A map line whose PostScript name is no name is skipped with its place:
+// the font prints from its bitmaps, and the document has no broken name.
+TEST(PsFonts, MapLineWithoutAPostScriptNameIsSkipped)
+{
+    TempDir t;
+    for (const char *f : {"cmr10.tfm", "cmr10.300pk"})
+        copyfile_to(testdata(std::string("fonts/") + f), t / f);
+    writefile(t / "bad.map", "cmr10 Times(Roman\n");
+    writefile(t / "trovix.ini", "T .\nP .\np +bad.map\n");
+    DviWriter w;
+    w.pre().bop(1).fontdef(1, "cmr10").font(1).right(dvi_in(1)).down(dvi_in(1)).text("HIH");
+    w.eop().post().save(t / "doc.dvi");
+    RunResult r = convert(t, t / "doc.dvi", 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "trovix: ./bad.map:1: Times(Roman is not a PostScript name; line skipped\n");
+    EXPECT_EQ(readfile(t / "out.ps").find("Times"), std::string::npos);
+    expectcleanprint(t / "out.ps");
+    std::vector<Pbm> pages = renderps(t / "out.ps", 300);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_GT(pages[0].count(), 300);
+}

@@ -94,12 +94,15 @@ TEST_F(Map, PackageForms)
 {
     std::string longline = "longfont Long <" + std::string(600, 'x') + ".pfb";
     ::testing::internal::CaptureStderr();
-    readmap("% a comment line of the package\n"
+    readmap("% a comment line of the package, see http://example.org/x\n"
             "pkga PkgA-Regular \"enca ReEncodeFont\" <[a.enc <<pkga.pfb\n"
             "\"1.2 ExtendFont\" <only.pfb\n"              // line 3: no TeX name
             + longline + "\n"                                 // line 4: too long
             "pkgb PkgB <<pkgb.pfa\n"
-            "pkgc PkgC <[\n");                                // nothing after "<["
+            "pkgc PkgC <[\n"                                 // nothing after "<["
+            "cmr10 Times(Roman\n"                            // line 7: not a name
+            "brace{x} <brace.pfb\n"                          // the TeX name stands for it
+            "slash A/B\n");
     std::string err = ::testing::internal::GetCapturedStderr();
     const EntryCase cases[] = {
         {"pkga", "PkgA-Regular", "enca ReEncodeFont", "a.enc pkga.pfb"},
@@ -118,11 +121,14 @@ TEST_F(Map, PackageForms)
         else
             EXPECT_EQ(e->downloadfiles, nullptr);
     }
-    for (const char *absent : {"longfont", "xxxxxxxx.pfb", "x.pfb"})
+    for (const char *absent : {"longfont", "xxxxxxxx.pfb", "x.pfb", "cmr10", "brace{x}", "slash", "%"})
         EXPECT_EQ(lookup(absent), nullptr) << absent;
     std::string at = std::string(progname) + ": " + (dir / "t.map") + ":";
     EXPECT_EQ(err, at + "3: no TeX font name on the line; line skipped\n" + at +
-                       "4: line longer than 499 characters; line skipped\n");
+                       "4: line longer than 499 characters; line skipped\n" + at +
+                       "7: Times(Roman is not a PostScript name; line skipped\n" + at +
+                       "8: brace{x} is not a PostScript name; line skipped\n" + at +
+                       "9: A/B is not a PostScript name; line skipped\n");
 }
 
 TEST_F(Map, DuplicatesResolveInReadingOrder)

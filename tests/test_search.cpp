@@ -127,6 +127,11 @@ TEST(Search, LengthLimit)
     EXPECT_EQ(trials(dir4095.c_str(), "zq"), T + dir4095 + "/zq\n");
     EXPECT_EXIT(search(dir4096.c_str(), "zq", "r"), testing::ExitedWithCode(1),
                 "! overran allocated storage in search\\(\\) for /ddd.*d/zq\n");
+    // A header, figure or picture whose name cannot fit is only not found.
+    ready();
+    EXPECT_EQ(searchregular(dir4096.c_str(), "zq", "r"), nullptr);
+    EXPECT_EQ(searchregular("/nx", std::string(5000, 'n').c_str(), "r"), nullptr);
+    EXPECT_EQ(searchregular(".", ("/" + std::string(5000, 'n')).c_str(), "r"), nullptr);
     std::string pk4096 = "/" + std::string(4083, 'd') + "/%f.%dpk";   // escapes count too
     EXPECT_EXIT(pksearch(pk4096.c_str(), "", "rb", "cmr10", 300, 300), testing::ExitedWithCode(1),
                 "! overran allocated storage in search\\(\\) for /ddd.*d/cmr10.300pk\n");
@@ -415,4 +420,40 @@ TEST(Search, DviFontAreaWithTreeMarkIsNotATree)
         inarea++;
     }
     EXPECT_GE(inarea, 2) << r.err;      // the metrics and the bitmaps, once each
+}
+
+// Secure mode keeps the names a document gives inside the search folders.
+TEST(Search, SecureModeRefusesNamesThatLeaveThePath)
+{
+    ready();
+    const std::pair<const char *, bool> cases[] = {
+        {"/etc/passwd", true}, {"../x.eps", true}, {"..", true}, {"a/../../x", true},
+        {"a/..", true}, {"fig.eps", false}, {"sub/fig.eps", false}, {"a..b.eps", false},
+        {"..x/y", false}, {"x../y", false},
+    };
+    secure = 1;
+    for (auto &c : cases)
+        EXPECT_EQ(unsafename(c.first), c.second) << c.first;
+    secure = 0;
+    EXPECT_FALSE(unsafename("/etc/passwd"));
+}
+
+// In secure mode no search opens anything but a regular file: a pipe that
+// came with a document in place of a font is passed over, not waited on.
+TEST(Search, SecureModeTakesOnlyRegularFiles)
+{
+    TempDir t;
+    ASSERT_EQ(mkfifo((t / "pipe.tfm").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((t / "pipe.300pk").c_str(), 0600), 0);
+    ready();
+    debug_flag = 0;
+    secure = 1;
+    alarm(20);                  // a wait on a pipe ends the test instead
+    EXPECT_EQ(search(t.path.c_str(), "pipe.tfm", "rb"), nullptr);
+    EXPECT_EQ(std::string(passedover), t / "pipe.tfm");
+    EXPECT_EQ(searcharea(t.path.c_str(), "pipe.tfm", "rb"), nullptr);
+    EXPECT_EQ(pksearch(t.path.c_str(), "pipe.300pk", "rb", "pipe", 300, 300), nullptr);
+    EXPECT_EQ(pksearch("", (t / "pipe.300pk").c_str(), "rb", "pipe", 300, 300), nullptr);
+    alarm(0);
+    secure = 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include "dvi/dviinput.h"
+#include "dvi/prescan.h"
 #include "fonts/repack.h"
 #include "fonts/unpack.h"
 #include "output/output.h"
@@ -143,10 +144,13 @@ void downchar(chardesc *c, int cc)
 }
 
 // The size of a printer font in device pixels, in single precision at
-// every step, so the text written is the same on every host.
+// every step, so the text written is the same on every host.  The scaled
+// size is in the DVI file's units, which are TeX's scaled points only in
+// TeX's files (groff's are 1/57816 inch): the preamble's conversion makes
+// them tenths of a point first, exactly 1/655360 of a unit for TeX's.
 static float residentsize(const fontdesc *f)
 {
-    float s1 = (float)((double)f->scaledsize / 655360.0);
+    float s1 = (float)((double)f->scaledsize / (alpha * 10485760.0));
     float s2 = (float)(s1 * ((double)mag / 7200.0));
     float s3 = (float)(actualdpi * (double)s2);
     return s3;

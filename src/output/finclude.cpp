@@ -232,6 +232,23 @@ static void badsize(const char *fonttoken, const char *msg)
     error(msg);
 }
 
+// A font in a folder of its own must find its metrics (or its virtual
+// font) there: the font that stands in for a missing one is looked for in
+// the same folder, and when that fails too the run would end.
+static bool loadablefromarea(const char *name, const char *area)
+{
+    if (!*area)
+        return true;
+    for (const char *ext : {".tfm", ".vf"}) {
+        std::string file = std::string(name) + ext;
+        if (FILE *f = searcharea(area, file.c_str(), "rb")) {
+            fclose(f);
+            return true;
+        }
+    }
+    return false;
+}
+
 void scan1fontcomment(char *s)
 {
     chopline(s);                        // a name never ends in a line end
@@ -257,6 +274,12 @@ void scan1fontcomment(char *s)
         return;
     }
     fontdesc *f = matchfont(name, area, scsize, tok[1]);
+    if (!f && !loadablefromarea(name, area)) {
+        if (!pprescan)
+            warning("Can't open font metric file %s%s.tfm; included font left out", area, name);
+        nextstring = mark;
+        return;
+    }
     char empty[1] = {0};
     if (pprescan) {
         // The pre-pass (-a) learns which characters of bitmap fonts the
@@ -318,7 +341,9 @@ void scanfontcomments(const char *filename)
     // The name may lie in the free end of the string pool, where the font
     // comments are about to put their copies.
     std::string file = filename;
-    FILE *f = search(figpath, file.c_str(), "r");
+    if (unsafename(file.c_str()))
+        return;                         // the special refuses it when it is drawn
+    FILE *f = searchregular(figpath, file.c_str(), "r");
     if (!f)
         return;                         // the special reports it when it is drawn
     // The announced amounts replace what the font comments added.

@@ -110,13 +110,26 @@ static int32_t headercost(FILE *f)
     return c < 0 ? DEFAULTCOST : c;
 }
 
+static bool listed(const char *s, const namenode *list)
+{
+    for (; list; list = list->next)
+        if (strcmp(list->name, s) == 0)
+            return true;
+    return false;
+}
+
 int add_header(const char *p)
 {
-    if (!add_name(p, &header_head))
+    if (listed(p, header_head))
         return 0;
-    FILE *f = search(headerpath, p, "r");
+    FILE *f = searchregular(headerpath, p, "r");
+    if (!f && *passedover) {
+        warning("Header file %s is not a regular file; left out", passedover);
+        return 0;
+    }
     if (!f)
         noheader(p);
+    add_name(p, &header_head);
     int32_t cost = headercost(f);
     fclose(f);
     if (debug_flag & D_HEADER)
@@ -465,8 +478,12 @@ void copyfile(const char *s)
     // Figures come from the figure path; headers, and figures named as
     // commands, from the header path.
     const char *path = infigure == 1 ? figpath : headerpath;
-    FILE *f = search(path, s, "r");
+    FILE *f = searchregular(path, s, "r");
     if (!f) {
+        if (infigure == 1 && *passedover) {
+            warning("Figure file %s is not a regular file; left out", passedover);
+            return;
+        }
         if (infigure == 1) {
             warning("Couldn't find figure file %s; continuing", s);
             return;
@@ -502,7 +519,7 @@ void copyfile(const char *s)
         // A segmented font file: read it again from the start, in binary,
         // from the same search path.
         fclose(f);
-        f = search(path, s, "rb");
+        f = searchregular(path, s, "rb");
         if (!f)
             noheader(s);
         copysegmented(f);
@@ -520,6 +537,12 @@ void figcopyfile(const char *s, int systemtype)
     // A figure named as a command would run it: not in secure mode.
     if (systemtype && secure) {
         std::string msg = std::string("secure mode: figure command not run: ") + s;
+        specerror(msg.c_str());
+        return;
+    }
+    if (unsafename(s)) {
+        std::string msg =
+            std::string("secure mode: figure name outside the search folders refused: ") + s;
         specerror(msg.c_str());
         return;
     }

@@ -51,6 +51,15 @@ static int configlineno;
 // reported.
 static int psmapnamed;
 
+// A configuration file found in the current folder may have come with
+// the document: its "E" lines run only when a file of the user's own
+// allows them with an "A" line ("A0" forbids them again).  The user's
+// ~/trovix.ini is read after config.ps, so when a local config.ps asks
+// first, the user's file is looked at for its "A" lines ahead of time.
+static std::string localfile;   // the local file being read, or ""
+static int allowlocal;          // from "A" lines of files outside the folder
+static int userfilechecked;     // ~/trovix.ini has been read or looked at
+
 // Where the map line being read is, for reports: "file:line: ".
 static const char *mapfilename;
 static int maplineno;
@@ -97,6 +106,9 @@ void resetresident(void)
     usesPSfonts = 0;
     was_inline[0] = 0;
     canaddtopaper = 0;
+    localfile.clear();
+    allowlocal = 0;
+    userfilechecked = 0;
     mapblock = nullptr;
     mapleft = 0;
     mapfilename = nullptr;
@@ -317,14 +329,34 @@ void checkenv(int which)
 // ---------------------------------------------------------------------
 // Configuration files.
 
+static int userallowslocal(void)
+{
+    if (!userfilechecked) {
+        userfilechecked = 1;
+        if (FILE *f = search("~", "trovix.ini", "r")) {
+            char line[LINESIZE];
+            while (fgets(line, sizeof line, f))
+                if (line[0] == 'A')
+                    allowlocal = line[1] != '0';
+            fclose(f);
+        }
+    }
+    return allowlocal;
+}
+
 // An "E" line: the command runs at once through the shell.  Its standard
 // output is our error stream while it runs, because our standard output
-// may be the document.  In secure mode it is not run at all.
+// may be the document.  In secure mode it is not run at all, and from a
+// file of the current folder only when the user allows it.
 static void configcommand(const char *line)
 {
     const char *cmd = skipblanks(line);
     if (secure) {
         warning("secure mode: configuration command not run: %s", cmd);
+        return;
+    }
+    if (!localfile.empty() && !userallowslocal()) {
+        warning("command of %s (in the current folder) not run: %s", localfile.c_str(), cmd);
         return;
     }
     fflush(stdout);
@@ -364,6 +396,10 @@ static void configline(void)
         break;
     case 'a':
         dopprescan = flagvalue();
+        break;
+    case 'A':
+        if (localfile.empty())
+            allowlocal = flagvalue();
         break;
     case 'b':
         pagecopies = number(1, 1000);
@@ -503,21 +539,42 @@ static int readline(FILE *f)
     return 1;
 }
 
+// A configuration file along the configuration path.  In secure mode one
+// in the current folder is not read at all: its "E" lines would run
+// commands and its "o" line could send the document onto any file.
+static FILE *configfile(const char *name)
+{
+    if (!secure)
+        return search(configpath, name, "r");
+    FILE *f = searchelsewhere(configpath, name, "r");
+    if (*passedover && incurrentfolder(passedover))
+        warning("secure mode: %s in the current folder not read", passedover);
+    else if (*passedover)
+        warning("secure mode: %s is not a regular file; not read", passedover);
+    return f;
+}
+
 void getdefaults(const char *s)
 {
     FILE *deffile;
+    bool userfile = false;
     if (printer) {
         std::string name = std::string("config.") + printer;
-        deffile = search(configpath, name.c_str(), "r");
+        deffile = configfile(name.c_str());
         if (!deffile)
             fatal("! no such printer (can't find corresponding config file %s)", name.c_str());
-    } else if (s)
-        deffile = search(configpath, s, "r");
-    else
+    } else if (s) {
+        deffile = configfile(s);
+    } else {
         deffile = search("~", "trovix.ini", "r");
+        userfile = true;
+    }
     if (!deffile)
         return;
+    if (userfile)
+        userfilechecked = 1;
     std::string where = realnameoffile;
+    localfile = !userfile && foundincurrentfolder() ? where : "";
     const char *outername = configname;
     int outerline = configlineno;
     configname = where.c_str();
@@ -529,6 +586,7 @@ void getdefaults(const char *s)
     fclose(deffile);
     configname = outername;
     configlineno = outerline;
+    localfile.clear();
 }
 
 // ---------------------------------------------------------------------
@@ -658,6 +716,17 @@ static void mapline(char *line)
     if (!texname) {
         if (specinfo || downlen)
             mapreport("no TeX font name on the line; line skipped");
+        return;
+    }
+    // The PostScript name goes into the document as a name: a delimiter
+    // in it would end the name there and leave the rest as program text.
+    // Font packages begin their comment lines with "%"; such a line read
+    // as a font would name none, and goes quietly.
+    const char *written = psname ? psname : texname;
+    if (strpbrk(written, "()<>[]{}/%")) {
+        if (*line != '%')
+            warning("%s:%d: %s is not a PostScript name; line skipped", mapfilename,
+                    maplineno, written);
         return;
     }
     add_entry(texname, psname, specinfo, downlen ? download : nullptr);

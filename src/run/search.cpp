@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,7 +29,13 @@
 #include "run/trovix.h"
 
 char realnameoffile[MAXPATHNAME + 1];
+char passedover[MAXPATHNAME + 1];
 char *mfmode;
+
+// What the search under way takes (S_* below): set by the search
+// functions for the length of one search.
+enum { S_REGULAR = 1, S_NOTHERE = 2 };
+static int accepting;
 
 static char *home;              // HOME, looked up at the first "~"
 
@@ -41,6 +49,8 @@ static std::unordered_map<std::string, filetree> trees;         // by root
 void resetsearch(void)
 {
     realnameoffile[0] = 0;
+    passedover[0] = 0;
+    accepting = 0;
     mfmode = nullptr;
     home = nullptr;
     trees.clear();
@@ -69,6 +79,56 @@ FILE *my_real_fopen(const char *name, const char *mode)
     return f;
 }
 
+// Files that are read to their end are taken only when they are regular
+// files: reading a device such as /dev/zero never ends, and opening a
+// pipe waits for a writer.  Nothing else is opened at all, and the open
+// itself does not wait, should the name change meanwhile.
+static FILE *openregular(const char *name, const char *mode)
+{
+    if (debug_flag & D_FILES)
+        fprintf(stderr, "<%s(%s)> ", name, mode);
+    FILE *f = nullptr;
+    struct stat st;
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+        snprintf(passedover, sizeof passedover, "%s", name);
+    } else {
+        int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+            f = fdopen(fd, mode);
+        if (!f && fd >= 0)
+            close(fd);
+    }
+    if (debug_flag & D_FILES)
+        fputs(f ? "succeeded\n" : "failed\n", stderr);
+    return f;
+}
+
+// The current folder, to know a file found there by its folder.
+bool incurrentfolder(const char *name)
+{
+    const char *slash = strrchr(name, '/');
+    std::string dir = slash ? std::string(name, (size_t)(slash - name + 1)) : ".";
+    struct stat here, there;
+    return stat(".", &here) == 0 && stat(dir.c_str(), &there) == 0 &&
+           here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+}
+
+bool foundincurrentfolder(void)
+{
+    return realnameoffile[0] && incurrentfolder(realnameoffile);
+}
+
+static FILE *openaccepted(const char *name, const char *mode)
+{
+    if ((accepting & S_NOTHERE) && incurrentfolder(name)) {
+        if (access(name, F_OK) == 0)
+            snprintf(passedover, sizeof passedover, "%s", name);
+        return nullptr;
+    }
+    return accepting & S_REGULAR ? openregular(name, mode) : my_real_fopen(name, mode);
+}
+
 static const char *homedir(void)
 {
     if (!home) {
@@ -89,6 +149,7 @@ struct trialname {
     char buf[MAXPATHNAME + 1];
     size_t len;
     long tree;                  // where a "//" split the element, or -1
+    bool toolong;               // a name no file can have: not tried
 };
 
 [[noreturn]] static void overran(const trialname *t, const char *s, size_t n)
@@ -96,8 +157,15 @@ struct trialname {
     fatal("! overran allocated storage in search() for %.*s%.*s", (int)t->len, t->buf, (int)n, s);
 }
 
+// A name too long for the buffer stops the run, but for files read to
+// their end: those names come from documents, and such a file is only
+// not there.
 static void addtext(trialname *t, const char *s, size_t n)
 {
+    if (t->len + n > MAXPATHNAME && (accepting & S_REGULAR)) {
+        t->toolong = true;
+        return;
+    }
     if (t->len + n > MAXPATHNAME)
         overran(t, s, n);
     memcpy(t->buf + t->len, s, n);
@@ -317,7 +385,7 @@ static FILE *attempt(const char *name, const char *mode)
 {
     if (debug_flag & D_PATHS)
         fprintf(stderr, "Trying to open %s\n", name);
-    return my_real_fopen(name, mode);
+    return openaccepted(name, mode);
 }
 
 // Tries rel in every folder of the tree at root.  Only folders that hold
@@ -368,6 +436,7 @@ static FILE *trypath(trialname *t, const char *path, const char *file, const cha
         t->len = 0;
         t->buf[0] = 0;
         t->tree = -1;
+        t->toolong = false;
         addstart(t, &p);
         int whole = addelement(t, &p, pk, fontname, dpi);
         if (t->tree >= 0 && !whole && t->buf[t->tree]) {
@@ -379,7 +448,9 @@ static FILE *trypath(trialname *t, const char *path, const char *file, const cha
             addstring(t, rest.c_str());
         }
         FILE *f = nullptr;
-        if (t->tree >= 0) {
+        if (t->toolong) {
+            // nothing to try in this element
+        } else if (t->tree >= 0) {
             // root//rest: rest (and the file name) in every folder of the tree
             std::string root(t->buf, (size_t)t->tree), rest(t->buf + t->tree);
             if (root.empty())
@@ -395,7 +466,8 @@ static FILE *trypath(trialname *t, const char *path, const char *file, const cha
                     addstring(t, "/");
                 addstring(t, file);
             }
-            f = attempt(t->buf, mode);
+            if (!t->toolong)
+                f = attempt(t->buf, mode);
         }
         if (f)
             return f;
@@ -405,19 +477,58 @@ static FILE *trypath(trialname *t, const char *path, const char *file, const cha
     }
 }
 
-FILE *search(const char *path, const char *file, const char *mode)
+// In secure mode every file found is a regular one: a document that
+// comes with a pipe for a font would stop the run for good.
+static void beginsearch(int rules)
 {
+    accepting = secure ? rules | S_REGULAR : rules;
+    passedover[0] = 0;
+}
+
+static FILE *searchaccepting(int rules, const char *path, const char *file, const char *mode)
+{
+    beginsearch(rules);
+    FILE *f;
     if (file[0] == '/') {
-        FILE *f = my_real_fopen(file, mode);
+        f = openaccepted(file, mode);
         if (f)
             snprintf(realnameoffile, sizeof realnameoffile, "%s", file);
-        return f;
+    } else {
+        trialname t;
+        f = trypath(&t, path, file, mode, 0, nullptr, 0);
+        if (f)
+            memcpy(realnameoffile, t.buf, t.len + 1);
     }
-    trialname t;
-    FILE *f = trypath(&t, path, file, mode, 0, nullptr, 0);
-    if (f)
-        memcpy(realnameoffile, t.buf, t.len + 1);
+    accepting = 0;
     return f;
+}
+
+FILE *search(const char *path, const char *file, const char *mode)
+{
+    return searchaccepting(0, path, file, mode);
+}
+
+FILE *searchregular(const char *path, const char *file, const char *mode)
+{
+    return searchaccepting(S_REGULAR, path, file, mode);
+}
+
+FILE *searchelsewhere(const char *path, const char *file, const char *mode)
+{
+    return searchaccepting(S_NOTHERE, path, file, mode);
+}
+
+// Names that documents give may not leave the folders of the search:
+// in secure mode an absolute name, or one that climbs with "..", is
+// refused before anything is opened.
+bool unsafename(const char *name)
+{
+    if (!secure)
+        return false;
+    if (name[0] == '/')
+        return true;
+    std::string padded = std::string("/") + name + "/";
+    return padded.find("/../") != std::string::npos;
 }
 
 // A font's own folder, named by the document that uses the font: one
@@ -431,7 +542,9 @@ FILE *searcharea(const char *area, const char *file, const char *mode)
     name += file;
     if (name.size() > MAXPATHNAME)
         return nullptr;
+    beginsearch(0);
     FILE *f = attempt(name.c_str(), mode);
+    accepting = 0;
     if (f)
         memcpy(realnameoffile, name.c_str(), name.size() + 1);
     return f;
@@ -440,8 +553,14 @@ FILE *searcharea(const char *area, const char *file, const char *mode)
 FILE *pksearch(const char *path, const char *file, const char *mode,
                const char *fontname, unsigned dpi, unsigned vdpi)
 {
-    if (file[0] == '/')
-        return my_real_fopen(file, mode);
-    trialname t;
-    return trypath(&t, path, file, mode, 1, fontname, dpi & 0xffff);
+    beginsearch(0);
+    FILE *f;
+    if (file[0] == '/') {
+        f = openaccepted(file, mode);
+    } else {
+        trialname t;
+        f = trypath(&t, path, file, mode, 1, fontname, dpi & 0xffff);
+    }
+    accepting = 0;
+    return f;
 }

@@ -14,6 +14,23 @@ FILE *search(const char *path, const char *file, const char *mode);
 FILE *pksearch(const char *path, const char *file, const char *mode,
                const char *fontname, unsigned dpi, unsigned vdpi);
 FILE *searcharea(const char *area, const char *file, const char *mode);
+
+// For files read to their end (headers, figures, pictures): only a
+// regular file is taken, a device, pipe or folder of the name is passed
+// over, and a name too long for any file is simply not found.
+FILE *searchregular(const char *path, const char *file, const char *mode);
+// For configuration files: one in the current folder is passed over.
+FILE *searchelsewhere(const char *path, const char *file, const char *mode);
+// After a search that found nothing: the full name of a file that was
+// there and passed over, or "".
+extern char passedover[MAXPATHNAME + 1];
+// Whether a file, or the file the last search found, lies in the current
+// folder.
+bool incurrentfolder(const char *name);
+bool foundincurrentfolder(void);
+// In secure mode, a name from a document that is absolute or climbs with
+// "..": it is refused.
+bool unsafename(const char *name);
 FILE *my_real_fopen(const char *name, const char *mode);
 void resetsearch(void);
 

@@ -310,7 +310,9 @@ static void headerspecial(char *p)
     // The text lies in the free pool, where the header list keeps its
     // copy of the name: hand it a copy of its own.
     std::string name(p);
-    if (!name.empty())
+    if (unsafename(name.c_str()))
+        specerrorf("secure mode: header name outside the search folders refused: %s", p);
+    else if (!name.empty())
         add_header(&name[0]);
 }
 
@@ -392,9 +394,14 @@ void predospecial(int32_t numbytes, int scanning)
 
 // --- Rendering ---------------------------------------------------------------
 
+// A word that names a file along the figure path is the figure.  A name
+// secure mode refuses is not looked for: it is taken as the figure, to be
+// refused by name.
 static int maccess(const char *s)
 {
-    FILE *f = search(figpath, s, "r");
+    if (unsafename(s))
+        return 1;
+    FILE *f = searchregular(figpath, s, "r");
     if (!f)
         return 0;
     fclose(f);
@@ -416,7 +423,11 @@ static std::string shellquote(const char *s)
 
 static void fil2ps(const char *task, const char *name)
 {
-    FILE *f = search(pictpath, name, "r");
+    if (secure) {
+        specerrorf("secure mode: figure converter not run: %s %s", task, name);
+        return;
+    }
+    FILE *f = searchregular(pictpath, name, "r");
     if (!f) {
         fprintf(stderr, " couldn't open %s\n", name);
         return;

@@ -38,20 +38,33 @@ void emgraph(const char *name, float width, float height)
         error(msg.c_str());
         return;
     }
+    if (unsafename(name)) {
+        std::string msg = std::string("em graph: secure mode: picture name outside the "
+                                      "search folders refused: ") + name;
+        error(msg.c_str());
+        return;
+    }
     if (len > 4)
         for (int t = 0; extarr[t]; t++)
             if (strcmp(name + len - 4, extarr[t]) == 0) {
                 readpicture(t, name, width, height);
                 return;
             }
+    std::string refused;
     for (int t = 0; extarr[t]; t++) {
         std::string full = std::string(name) + extarr[t];
-        FILE *f = search(figpath, full.c_str(), "rb");
+        FILE *f = searchregular(figpath, full.c_str(), "rb");
         if (f) {
             fclose(f);
             readpicture(t, full.c_str(), width, height);
             return;
         }
+        if (*passedover && refused.empty())
+            refused = passedover;
+    }
+    if (!refused.empty()) {
+        error(("em graph: " + refused + " is not a regular file").c_str());
+        return;
     }
     std::string msg = std::string("em graph: ") + name + ": File not found";
     error(msg.c_str());
@@ -59,7 +72,11 @@ void emgraph(const char *name, float width, float height)
 
 FILE *picopen(const char *name, long *size)
 {
-    FILE *f = search(figpath, name, "rb");
+    FILE *f = searchregular(figpath, name, "rb");
+    if (!f && *passedover) {
+        fprintf(stderr, "em graph: %s is not a regular file\n", passedover);
+        return nullptr;
+    }
     if (!f) {
         fprintf(stderr, "em graph: Unable to Open File %s\n", name);
         return nullptr;
