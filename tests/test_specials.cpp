@@ -462,3 +462,48 @@ TEST(Colour, Background)
     }
     EXPECT_EQ(pages[0].at(0, 0)[2], 255);
 }
+
+// A colour color.pro does not define is told once, and the printer uses
+// it only where it knows it: the page prints, in the colour it had, and
+// the pops still meet their pushes.  Every name color.pro defines is
+// written as it stands.
+TEST(Colour, UnknownNamesAreToldOnceAndLeaveTheColour)
+{
+    TempDir t;
+    Result r = convert(t, Doc{{{"color push rgb 0 0 1", "color push NoSuchColour", "color pop",
+                                "color push NoSuchColour", "color push Bad(name", "color push foo 1 2",
+                                "color pop", "color pop", "color pop"}},
+                              "ab"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(count(r.run.err, "\n"), 3) << r.run.err;
+    EXPECT_EQ(count(r.run.err, ": Unknown color NoSuchColour; left as it is unless the document "
+                               "defines it\n"), 1);
+    EXPECT_EQ(count(r.run.err, ": Unknown color Bad(name; ignored\n"), 1);
+    EXPECT_EQ(count(r.run.err, ": Unknown color model foo; left as it is"), 1);
+    std::string guarded = "/NoSuchColour where {pop NoSuchColour} if";
+    EXPECT_NE(flat(pagecode(r.ps, 1)).find("0 0 1 TeXcolorrgb " + guarded + " 0 0 1 TeXcolorrgb " +
+                                           guarded + " /TeXcolorfoo where {pop 1 2 TeXcolorfoo} if " +
+                                           guarded + " 0 0 1 TeXcolorrgb"),
+              std::string::npos)
+        << pagecode(r.ps, 1);
+    std::string gserr;
+    std::vector<Ppm> pages = renderppm(t / "out.ps", 30, &gserr);
+    EXPECT_EQ(gserr.find("Error"), std::string::npos) << gserr;
+    EXPECT_EQ(pages.size(), 1u);
+
+    std::vector<std::string> all;
+    std::string pro = readfile(std::string(TROVIX_DATA_ROOT) + "/ps/color.pro");
+    for (size_t p = pro.find("\n/"); p != std::string::npos; p = pro.find("\n/", p + 1)) {
+        std::string name = pro.substr(p + 2, pro.find(' ', p) - p - 2);
+        if (name.compare(0, 8, "TeXcolor") != 0)
+            all.push_back("color push " + name);
+        else
+            all.push_back("color push " + name.substr(8) + " 0.5 0.5 0.5 0.5");
+    }
+    ASSERT_GT(all.size(), 70u);
+    TempDir t2;
+    r = convert(t2, Doc{{all}});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err, "");
+    EXPECT_EQ(pagecode(r.ps, 1).find("where"), std::string::npos);
+}
