@@ -212,11 +212,20 @@ TEST(Specials, GlobalCode)
     EXPECT_EQ(r.ps.find("TeXDict begin @defspecial"), std::string::npos);
 }
 
+// Specials for other programs, such as editors' source positions, are
+// known kinds passed over quietly: they spend nothing of the budget and
+// need no prologue; -d 1 counts them.
+const std::vector<std::string> foreign = {"src:12paper.tex", "src:7 paper.tex", "pdf:dest (a) [@thispage /XYZ]",
+                                          "html:<a href=\"#x\">", "html:</a>", "dvisvgm:raw <g>",
+                                          "dvipdfmx:config C 0x10", "t4ht="};
+
 // The 21st report is replaced by one line, and later ones are dropped.
 TEST(Specials, ErrorBudget)
 {
     TempDir t;
     std::vector<std::string> page;
+    for (int i = 0; i < 30; i++)
+        page.insert(page.end(), foreign.begin(), foreign.end());
     for (int i = 0; i < 25; i++)
         page.push_back("bad" + std::to_string(i));
     Result r = convert(t, Doc{{page}});
@@ -228,6 +237,14 @@ TEST(Specials, ErrorBudget)
     EXPECT_EQ(r.run.err.substr(r.run.err.size() - 52),
               "trovix: more errors in special, being ignored . . .\n");
     EXPECT_NE(pagecode(r.ps, 1).find("@endspecial"), std::string::npos);
+
+    TempDir t2;
+    r = convert(t2, Doc{{foreign, foreign}}, {"-d", "1", "-p", "2"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(count(r.run.err, "\n8 specials for other programs ignored\n"), 1) << r.run.err;
+    EXPECT_EQ(count(r.run.err, "trovix: "), 0) << r.run.err;
+    EXPECT_EQ(r.ps.find("special.pro"), std::string::npos);
+    EXPECT_EQ(flat(pagecode(r.ps, 1)), " ");
 }
 
 TEST(Specials, LongerThanTheStringPool)

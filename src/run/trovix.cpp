@@ -865,6 +865,7 @@ int trovixmain(int argc, char **argv)
     if (dopprescan)
         pprescanpages();
     prescanpages();
+    foreignspecialsreport();
     if (mfjobfile && askmissingfonts())
         return 8;
     addneededheaders();

@@ -71,8 +71,30 @@ static bool startswith(const char *p, const char *prefix)
     return strncmp(p, prefix, strlen(prefix)) == 0;
 }
 
+// Specials for other programs: the source positions editors have TeX
+// write, and the commands of other drivers and converters.  They are
+// known kinds with nothing for a printer in them: they are passed over
+// quietly, not spent from the error budget, and counted for -d 1.
+static const char *const foreignkinds[] = {"src:", "pdf:", "html:", "dvisvgm:", "dvipdfmx:", "t4ht"};
+static int32_t foreignspecials;
+
+static bool foreignspecial(const char *p)
+{
+    for (const char *k : foreignkinds)
+        if (startswith(p, k))
+            return true;
+    return false;
+}
+
+void foreignspecialsreport(void)
+{
+    if ((debug_flag & D_SPECIAL) && foreignspecials > 0)
+        fprintf(stderr, "%ld specials for other programs ignored\n", (long)foreignspecials);
+}
+
 void resetdospecial(void)
 {
+    foreignspecials = 0;
     usesspecial = 0;
     usescolor = 0;
     specialerrors = MAXSPECIALERRORS;
@@ -373,6 +395,10 @@ void predospecial(int32_t numbytes, int scanning)
     }
     if (startswith(p, "xtex:"))
         return;
+    if (foreignspecial(p)) {
+        foreignspecials += scanning;
+        return;
+    }
     usesspecial = 1;
     if (startswith(p, "header")) {
         headerspecial(p);
@@ -596,6 +622,8 @@ void dospecial(int32_t numbytes)
     if (debug_flag & D_SPECIAL)
         fprintf(stderr, "Processing special: %s\n", p);
 
+    if (foreignspecial(p))
+        return;
     if (startswith(p, "em:"))
         emspecial(p);
     else if (startswith(p, "ps:"))
