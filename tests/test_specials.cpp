@@ -247,12 +247,31 @@ TEST(Specials, ErrorBudget)
     EXPECT_EQ(flat(pagecode(r.ps, 1)), " ");
 }
 
+// A literal of hundreds of kilobytes (an inline picture) goes through the
+// pool and the allocator whole, on the page and in the setup; a length
+// no file could hold is refused before anything is read.
 TEST(Specials, LongerThanTheStringPool)
 {
+    std::string code;
+    while (code.size() < 229 * 1024)
+        code += " /qqz 1 def";
     TempDir t;
-    Result r = convert(t, {{{"ps:" + std::string(30000, 'x')}}});
-    EXPECT_EQ(r.run.status, 1);
-    EXPECT_NE(r.run.err.find("! out of string space in predospecial"), std::string::npos);
+    Result r = convert(t, {{{"ps:" + code + " /onpage true def", "!" + code + " /insetup true def"}}});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(count(r.ps, "qqz"), 2 * count(code, "qqz")) << r.run.err;
+    EXPECT_NE(r.ps.find("/onpage true def"), std::string::npos);
+    EXPECT_NE(r.ps.find("/insetup true def"), std::string::npos);
+    std::string gserr;
+    EXPECT_EQ(renderps(t / "out.ps", 30, 0, &gserr).size(), 1u);
+    EXPECT_EQ(gserr.find("Error"), std::string::npos) << gserr;
+
+    TempDir t2;
+    DviWriter d;
+    d.pre().bop(1).u8(242).be(0x7fffffff, 4).raw({'p', 's', ':'}).eop().post();
+    d.save(t2 / "doc.dvi");
+    RunResult run = runtrovix({"-q", "-o", t2 / "out.ps", t2 / "doc.dvi"}, t2.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("! out of string space in predospecial"), std::string::npos) << run.err;
 }
 
 // The first paper size wins; landscape and a paper size exclude each other.

@@ -92,9 +92,7 @@ fontmap *vfontdef(int32_t scsize, int numbytes)
     int32_t design = fixtodvi(vfquad());
     int a = vfbyte();
     int l = vfbyte();
-    // The pool's reserve covers the two terminating zeros.
-    if (maxstring - nextstring < a + l)
-        fatal("! out of string space");
+    poolroom((size_t)a + l + 1);        // both names and their zeros
     char *area = poolcopy(a);
     char *nm = poolcopy(l);
     m->desc = bindfont(cksum, size, design, nm, area);

@@ -286,10 +286,13 @@ void outbangspecials(void)
 // character, or null when nothing but blanks is left.
 static char *readspecial(int32_t numbytes, const char *who)
 {
-    if (numbytes < 0 || numbytes > maxstring - nextstring) {
+    // The pool grows for a long special (an inline picture may take
+    // hundreds of kilobytes); a length beyond any sane one is refused.
+    if (numbytes < 0 || numbytes > MAXREQUEST - STRINGRESERVE - 1) {
         std::string msg = std::string("! out of string space in ") + who;
         error(msg.c_str());
     }
+    poolroom((size_t)numbytes);
     char *p = nextstring;
     for (int32_t i = 0; i < numbytes; i++)
         p[i] = (char)dvibyte();
