@@ -11,7 +11,9 @@
 #include "run/resident.h"
 #include "run/trovix.h"
 #include "support/glyphrecord.h"
+#include "support/dviwriter.h"
 #include "support/outcapture.h"
+#include "support/runner.h"
 
 // Fonts live for the run, as in the program.
 static fontdesc *newfont()
@@ -248,7 +250,8 @@ TEST(Download, ResidentFont)
 TEST(Download, FontNames)
 {
     const std::pair<int, const char *> names[] = {
-        {1, "Fa"}, {26, "Fz"}, {27, "FA"}, {53, "F0"}, {62, "F9"}, {63, "Ga"}, {125, "Ha"}};
+        {1, "Fa"}, {26, "Fz"}, {27, "FA"}, {53, "F0"}, {62, "F9"}, {63, "Ga"}, {125, "Ha"},
+        {1302, "Z9"}, {1303, "F1303"}, {65535, "F65535"}};
     for (auto &n : names) {
         char s[8];
         makepsname(s, n.first);
@@ -257,5 +260,39 @@ TEST(Download, FontNames)
     OutCapture out;
     lfontout(63);
     numout(1);
-    EXPECT_EQ(out.text(), "/Ga 1");
+    lfontout(1400);
+    EXPECT_EQ(out.text(), "/Ga 1 /F1400");
+}
+
+// A page with more fonts than two characters can name prints: the fonts
+// past the 1302nd are named by their numbers, in their definitions and
+// where the page selects them.
+TEST(Download, SectionOfMoreFontsThanShortNames)
+{
+    TempDir t;
+    DviWriter w;
+    w.pre().bop(1);
+    const int n = 1320;
+    for (int i = 0; i < n; i++) {
+        // cmr10 at sizes a few units apart: each its own font, all from
+        // the 300 dpi bitmaps.
+        if (i % 40 == 0)
+            w.down(dvi_pt(12)).push();
+        w.fontdef(i, "cmr10", (10 << 16) + 4 * i).font(i).text("I");
+        if (i % 40 == 39 || i == n - 1)
+            w.pop();
+    }
+    w.eop().post();
+    w.save(t / "fonts.dvi");
+    RunResult r = runtrovix({"-q", "-o", t / "out.ps", t / "fonts.dvi"}, t.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string ps = readfile(t / "out.ps");
+    for (const char *name : {"/Z9 ", "/F1303 ", "/F1320 "})
+        EXPECT_NE(ps.find(name), std::string::npos) << name;
+    EXPECT_EQ(ps.find("/[a"), std::string::npos);
+    std::string gserr;
+    std::vector<Pbm> pages = renderps(t / "out.ps", 300, 0, &gserr);
+    EXPECT_EQ(gserr.find("Error"), std::string::npos) << gserr;
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_GT(pages[0].count(), 0);
 }

@@ -54,6 +54,9 @@ static void downloadfonts(sectionrec *s)
     }
     psfont = 1;
     for (sectionfont *fu = s->fontuse; fu && fu->font; fu++) {
+        // A font's number in the section is kept in 16 bits.
+        if (psfont > MAXSECTIONFONTS)
+            fatal("! more than %d fonts in one section", MAXSECTIONFONTS);
         if (fu->inclused)
             fu->font->inclflag = 1;
         download(fu, psfont++);
