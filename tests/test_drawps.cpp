@@ -414,7 +414,7 @@ TEST(DrawpsPixels, RoundPenDots)
     dvi.pre().bop(1).fontdef(0, "cmr10").font(0).text("A");
     for (const char *s : {"pn 30", "pa 0 1000", "pa 0 1000", "fp", "pa 1000 1000", "pa 1000 1000", "fp",
                           "pa 0 2000", "pa 1000 2000", "dt 0.2", "ar 0 0 100 100 0 1e38",
-                          "ar 0 0 100 100 1e8 0", "pa 0 0", "pa 100 0", "sp 0.001", "sp -0.001",
+                          "ar 0 0 100 100 1e38 0", "pa 0 0", "pa 100 0", "sp 0.001", "sp -0.001",
                           "pn -10", "pa 0 0", "pa 100 0", "dt 0.01"})
         dvi.special(s);
     dvi.eop().post();

@@ -360,8 +360,8 @@ void arc(char *cp, int invis)
         error("Illegal arc parameters");
         return;
     }
-    double a0 = start * 360 / 6.28318530716;
-    double a1 = end * 360 / 6.28318530716;
+    double a0 = (double)start * 360 / 6.28318530716;
+    double a1 = (double)end * 360 / 6.28318530716;
     bool sweeps = (float)a0 != (float)a1;
     arcangles(&a0, &a1);
     if (shading) {
