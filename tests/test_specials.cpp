@@ -508,7 +508,8 @@ TEST(Colour, UnknownNamesAreToldOnceAndLeaveTheColour)
     TempDir t;
     Result r = convert(t, Doc{{{"color push rgb 0 0 1", "color push NoSuchColour", "color pop",
                                 "color push NoSuchColour", "color push Bad(name", "color push foo 1 2",
-                                "color pop", "color pop", "color pop"}},
+                                "color pop", "color pop", "color pop"},
+                               {"background NoSuchColour"}},
                               "ab"});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     EXPECT_EQ(count(r.run.err, "\n"), 3) << r.run.err;
@@ -516,16 +517,22 @@ TEST(Colour, UnknownNamesAreToldOnceAndLeaveTheColour)
                                "defines it\n"), 1);
     EXPECT_EQ(count(r.run.err, ": Unknown color Bad(name; ignored\n"), 1);
     EXPECT_EQ(count(r.run.err, ": Unknown color model foo; left as it is"), 1);
-    std::string guarded = "/NoSuchColour where {pop NoSuchColour} if";
+    std::string guarded = "/NoSuchColour where {pop NoSuchColour } if";
     EXPECT_NE(flat(pagecode(r.ps, 1)).find("0 0 1 TeXcolorrgb " + guarded + " 0 0 1 TeXcolorrgb " +
-                                           guarded + " /TeXcolorfoo where {pop 1 2 TeXcolorfoo} if " +
+                                           guarded + " /TeXcolorfoo where {pop 1 2 TeXcolorfoo } if " +
                                            guarded + " 0 0 1 TeXcolorrgb"),
               std::string::npos)
         << pagecode(r.ps, 1);
+    // An unknown background paints nothing, rather than the page black.
+    EXPECT_NE(flat(pagecode(r.ps, 2)).find("/NoSuchColour where {pop gsave NoSuchColour clippath "
+                                           "fill grestore } if"),
+              std::string::npos)
+        << pagecode(r.ps, 2);
     std::string gserr;
     std::vector<Ppm> pages = renderppm(t / "out.ps", 30, &gserr);
     EXPECT_EQ(gserr.find("Error"), std::string::npos) << gserr;
-    EXPECT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].at(0, 0)[0], 255);
 
     std::vector<std::string> all;
     std::string pro = readfile(std::string(TROVIX_DATA_ROOT) + "/ps/color.pro");

@@ -113,16 +113,30 @@ static void unknowncolor(const std::string &what, bool dropped)
         warning("Unknown color %s; left as it is unless the document defines it", what.c_str());
 }
 
-// Writes "args proc", where args may be empty.  A procedure color.pro
-// does not define would stop the page as an undefined name: it is called
-// only where the printer knows it (a header or "!" code may define it),
-// and otherwise the colour stays as it is.
-static void colorcall(const char *args, const std::string &proc, const std::string &what)
+// The colour as page code, "args proc" (args may be empty); to paint
+// the page with it, inside "gsave" and "clippath fill grestore".
+static void colortokens(const char *args, const char *proc, bool paint)
+{
+    if (paint)
+        cmdout("gsave");
+    if (*args)
+        cmdout(args);
+    cmdout(proc);
+    if (paint) {
+        cmdout("clippath");
+        cmdout("fill");
+        cmdout("grestore");
+    }
+}
+
+// A procedure color.pro does not define would stop the page as an
+// undefined name: it is called only where the printer knows it (a header
+// or "!" code may define it), and otherwise the colour stays as it is
+// and nothing is painted.
+static void colorcall(const char *args, const std::string &proc, const std::string &what, bool paint)
 {
     if (knownproc(proc)) {
-        if (*args)
-            cmdout(args);
-        cmdout(proc.c_str());
+        colortokens(args, proc.c_str(), paint);
         return;
     }
     if (!isname(proc)) {
@@ -133,18 +147,17 @@ static void colorcall(const char *args, const std::string &proc, const std::stri
     cmdout(("/" + proc).c_str());
     cmdout("where");
     cmdout("{pop");
-    if (*args)
-        cmdout(args);
-    cmdout((proc + "}").c_str());
+    colortokens(args, proc.c_str(), paint);
+    cmdout("}");
     cmdout("if");
 }
 
-void colorcmdout(const char *p)
+static void writecolor(const char *p, bool paint)
 {
     while (*p && isblankbyte(*p))
         p++;
     if (*p == '"') {
-        cmdout(p + 1);
+        colortokens("", p + 1, paint);
         return;
     }
     const char *q = p;
@@ -154,9 +167,14 @@ void colorcmdout(const char *p)
     while (*q && isblankbyte(*q))
         q++;
     if (*q == 0)
-        colorcall("", word, word);
+        colorcall("", word, word, paint);
     else
-        colorcall(q, "TeXcolor" + word, "model " + word);
+        colorcall(q, "TeXcolor" + word, "model " + word, paint);
+}
+
+void colorcmdout(const char *p)
+{
+    writecolor(p, false);
 }
 
 // The entry on top of the stack: the text after its line end.
@@ -231,13 +249,8 @@ void bopcolor(int outtops)
     if (rec) {
         setstack(rec->stack);
         bg = rec->bg;
-        if (outtops && *bg && strcmp(bg, "White") != 0) {
-            cmdout("gsave");
-            colorcmdout(bg);
-            cmdout("clippath");
-            cmdout("fill");
-            cmdout("grestore");
-        }
+        if (outtops && *bg && strcmp(bg, "White") != 0)
+            writecolor(bg, true);
     } else {
         size_t n = (size_t)(csp - cstack);
         rec = (pagecolor *)malloc(sizeof(pagecolor) + n + MAXBACKGROUND + 1);
