@@ -12,7 +12,9 @@
 #include "run/resident.h"
 #include "run/trovix.h"
 #include "support/glyphrecord.h"
+#include "support/dviwriter.h"
 #include "support/outcapture.h"
+#include "support/runner.h"
 
 // Fonts live for the run, as in the program.
 static fontdesc *newfont()
@@ -250,7 +252,8 @@ TEST(Download, ResidentFont)
 TEST(Download, FontNames)
 {
     const std::pair<int, const char *> names[] = {
-        {1, "Fa"}, {26, "Fz"}, {27, "FA"}, {53, "F0"}, {62, "F9"}, {63, "Ga"}, {125, "Ha"}};
+        {1, "Fa"}, {26, "Fz"}, {27, "FA"}, {53, "F0"}, {62, "F9"}, {63, "Ga"}, {125, "Ha"},
+        {1302, "Z9"}, {1303, "F1303"}, {65535, "F65535"}};
     for (auto &n : names) {
         char s[8];
         makepsname(s, n.first);
@@ -259,5 +262,52 @@ TEST(Download, FontNames)
     OutCapture out;
     lfontout(63);
     numout(1);
-    EXPECT_EQ(out.text(), "/Ga 1");
+    lfontout(1400);
+    EXPECT_EQ(out.text(), "/Ga 1 /F1400");
+}
+
+// A page with more fonts than two characters can name prints: the fonts
+// past the 1302nd are named by their numbers, in their definitions and
+// where the page selects them.  (The section's font table is then larger
+// than 64K.)
+TEST(Download, SectionOfMoreFontsThanShortNames)
+{
+    TempDir t;
+    DviWriter w;
+    w.pre().bop(1);
+    const int n = 1400;
+    for (int i = 0; i < n; i++) {
+        // cmr10 at sizes two units apart: each its own font, all from
+        // the 300 dpi bitmaps.
+        if (i % 40 == 0)
+            w.down(dvi_pt(12)).push();
+        w.fontdef(i, "cmr10", (10 << 16) + 2 * i).font(i).text("I");
+        if (i % 40 == 39 || i == n - 1)
+            w.pop();
+    }
+    w.eop().post();
+    w.save(t / "fonts.dvi");
+    RunResult r = runtrovix({"-q", "-o", t / "out.ps", t / "fonts.dvi"}, t.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string ps = readfile(t / "out.ps");
+    for (const char *name : {"/Z9 ", "/F1303 ", "/F1400 "})
+        EXPECT_NE(ps.find(name), std::string::npos) << name;
+    EXPECT_EQ(ps.find("/[a"), std::string::npos);
+    std::string gserr;
+    std::vector<Pbm> pages = renderps(t / "out.ps", 300, 0, &gserr);
+    EXPECT_EQ(gserr.find("Error"), std::string::npos) << gserr;
+    ASSERT_EQ(pages.size(), 1u);
+    // Rows of 40 I's, 12 pt apart: the last row, all in numbered fonts,
+    // has the ink of the first.
+    auto rowink = [&](int row) {
+        int base = 300 + (int)((row + 1) * 12 * 300 / 72.27);
+        long ink = 0;
+        for (int y = base - 40; y <= base + 5; y++)
+            for (int x = 0; x < pages[0].width; x++)
+                ink += pages[0].at(x, y);
+        return ink;
+    };
+    EXPECT_GT(rowink(0), 40 * 50);
+    EXPECT_EQ(rowink(n / 40 - 1), rowink(0));
 }

@@ -100,38 +100,53 @@ TEST(Drawps, PageCodeOfEachCommand)
         std::string code;
     } cases[] = {
         {"pen width truncates", {"pn 8"}, "2 setlinewidth"},
-        {"closed polyline", with(square, {"fp"}), sq + " st"},
+        {"closed polyline", with(square, {"fp"}), sq + " rs"},
         {"shaded: filled, then stroked", with({"sh 0.5"}, with(square, {"fp"})),
-         "0.500 setgray " + sq + " fil 0 setgray " + sq + " st"},
+         "0.500 setgray " + sq + " fil 0 setgray " + sq + " rs"},
         {"shaded and invisible: only filled", with({"bk"}, with(square, {"ip"})),
          "0 setgray " + sq + " fil 0 setgray"},
         {"invisible without shading", with(square, {"ip"}), ""},
         {"open polyline", {"pa 0 0", "pa 1000 0", "pa 1000 1000", "fp"},
-         "np 100 200 a 400 200 li 400 500 li st"},
+         "np 100 200 a 400 200 li 400 500 li rs"},
         {"a dash fitted to a 100-pixel segment", {"pa 0 0", "pa 334 0", "da 0.034"},
-         "np [ 9.09 ] 0 setdash 100 200 a 200 200 li st [] 0 setdash [] 0 setdash"},
+         "np [ 9.09 ] 0 setdash 100 200 a 200 200 li rs [] 0 setdash [] 0 setdash"},
         {"dots of the pen's size", {"pn 10", "pa 0 0", "pa 1000 0", "dt 0.1"},
-         "3 setlinewidth np [ 3 26.70 ] 0 setdash 100 200 a 400 200 li st [] 0 setdash [] 0 setdash"},
+         "3 setlinewidth np [ 0 30.00 ] 0 setdash 100 200 a 400 200 li rs [] 0 setdash [] 0 setdash"},
         {"spline of two points", {"pa 0 0", "pa 1000 500", "sp"},
-         "np 100 200 a 150 75 rl 400 350 li st"},
+         "np 100 200 a 150 75 rl 400 350 li rs"},
         {"spline pieces", {"pa 0 0", "pa 1000 0", "pa 1000 1000", "sp"},
-         "np 100 200 a 150 0 rl 100 0 150 50 150 150 rc 400 500 li st"},
+         "np 100 200 a 150 0 rl 100 0 150 50 150 150 rc 400 500 li rs"},
         {"dashed spline", {"pa 0 0", "pa 1000 0", "sp 0.1"},
-         "[ 30 ] 0 setdash np 100 200 a 150 0 rl 400 200 li st [] 0 setdash"},
-        {"full circle", {"ar 0 0 500 500 0 6.28318530716"}, "np 100 200 150 0.00 360.00 arc st"},
+         "[ 30 ] 0 setdash np 100 200 a 150 0 rl 400 200 li rs [] 0 setdash"},
+        {"full circle", {"ar 0 0 500 500 0 6.28318530716"}, "np 100 200 150 0.00 360.00 arc rs"},
         {"invisible circle", {"ia 0 0 500 500 0 6.28318530716"}, ""},
         {"filled ellipse", {"sh", "ia 1000 0 500 250 0 3.14159265358"},
          "0.500 setgray np 400 200 150 75 0.00 180.00 ellipse fil 0 setgray"},
-        {"no sweep: a one-pixel dot", {"ar 0 0 1000 1000 0 0"}, "np 400 200 a 401 201 li st"},
+        {"no sweep: a one-pixel dot", {"ar 0 0 1000 1000 0 0"}, "np 400 200 a 401 201 li rs"},
         {"shade levels", {"sh 1", "sh 0", "sh", "wh"},
          "0.000 setgray 1.000 setgray 1.000 setgray 1 setgray"},
         {"texture: half the bits set", {"tx 0F", "sh"}, "0.500 setgray"},
         {"texture: a quarter set", {"tx 8 1", "sh"}, "0.750 setgray"},
         {"texture without digits keeps the level", {"sh 0.25", "tx ", "sh"}, "0.750 setgray 0.750 setgray"},
+        {"a path of no length: a dot of the round pen", {"pa 0 0", "pa 0 0", "fp"},
+         "np 100 200 a closepath rs"},
+        // Values that would stop the printer come out in its range.
+        {"arc swept more than a turn: one turn", {"ar 0 0 500 500 0 1e8"},
+         "np 100 200 150 0.00 360.00 arc rs"},
+        {"arc angle beyond single precision's degrees", {"ar 0 0 500 500 0 1e38"},
+         "np 100 200 150 0.00 360.00 arc rs"},
+        {"arc starting two turns on", {"ar 0 0 500 500 12.5663706144 14.1371669412"},
+         "np 100 200 150 0.00 90.00 arc rs"},
+        {"spline dash below a pixel", {"pa 0 0", "pa 1000 0", "sp 0.003"},
+         "[ 1 ] 0 setdash np 100 200 a 150 0 rl 400 200 li rs [] 0 setdash"},
+        {"spline dots closer than a pixel", {"pa 0 0", "pa 1000 0", "sp -0.003"},
+         "[ 0 1 ] 0 setdash np 100 200 a 150 0 rl 400 200 li rs [] 0 setdash"},
+        {"negative pen: none, and dots of no length", {"pn -10", "pa 0 0", "pa 1000 0", "dt 0.1"},
+         "0 setlinewidth np [ 0 30.00 ] 0 setdash 100 200 a 400 200 li rs [] 0 setdash [] 0 setdash"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.code, draw(c.specials).code) << c.what;
-    EXPECT_EQ(sq + " st", draw(with(square, {"fp"}), true).code);
+    EXPECT_EQ(sq + " rs", draw(with(square, {"fp"}), true).code);
 }
 
 TEST(Drawps, ReportsAndWhatTheyLeave)
@@ -142,18 +157,18 @@ TEST(Drawps, ReportsAndWhatTheyLeave)
         std::string code, report;
         size_t times;
     } cases[] = {
-        {"bad pen", {"pn x", "pa 0 0", "pa 1000 0", "fp"}, "np 100 200 a 400 200 li st",
+        {"bad pen", {"pn x", "pa 0 0", "pa 1000 0", "fp"}, "np 100 200 a 400 200 li rs",
          "Illegal .ps command format", 1},
         {"one point: reported by the fill pass and the dashing", {"pa 0 0", "da 0.1"},
          "", "Path less than 2 points - ignored", 2},
         {"dash length not a number: path kept", {"pa 0 0", "pa 1000 0", "da x", "fp"},
-         "np 100 200 a 400 200 li st", "Illegal format for dotted/dashed line", 1},
+         "np 100 200 a 400 200 li rs", "Illegal format for dotted/dashed line", 1},
         {"dash length zero: path kept", {"pa 0 0", "pa 1000 0", "dt 0", "fp"},
-         "np 100 200 a 400 200 li st", "Length of dash/dot cannot be negative", 1},
+         "np 100 200 a 400 200 li rs", "Length of dash/dot cannot be negative", 1},
         {"spline format: path kept", {"pa 0 0", "pa 1000 0", "sp x", "fp"},
-         "np 100 200 a 400 200 li st", "Illegal format for dotted/dashed spline", 1},
+         "np 100 200 a 400 200 li rs", "Illegal format for dotted/dashed spline", 1},
         {"spline of one point: path kept", {"pa 0 0", "sp", "pa 1000 0", "fp"},
-         "np 100 200 a 400 200 li st", "Spline less than two points - ignored", 1},
+         "np 100 200 a 400 200 li rs", "Spline less than two points - ignored", 1},
         {"arc with five numbers", {"ar 0 0 500 500 0"}, "", "Illegal arc parameters", 1},
         {"arc angle not finite", {"ar 0 0 500 500 0 inf"}, "", "Illegal arc parameters", 1},
         {"shade level out of range keeps the last", {"sh 0.25", "sh 2"},
@@ -187,7 +202,7 @@ TEST(Drawps, CircleOnAnUnevenDevice)
     OutCapture out;
     std::string s = " 0 1000 500 500 0 6.28318530716";
     arc(&s[0], 0);
-    EXPECT_EQ("np 100 800 150 300 0.00 360.00 ellipse st", out.text());
+    EXPECT_EQ("np 100 800 150 300 0.00 360.00 ellipse rs", out.text());
     vactualdpi = 300;
 }
 
@@ -196,7 +211,7 @@ TEST(Drawps, HugeNumbersAreHeld)
 {
     Drawn drawn = draw({"pa 99999999999 -99999999999", "pa 0 0", "fp", "pn 99999999999999",
                     "ar 0 0 99999999999 99999999999 0 1"});
-    EXPECT_EQ("np 1000000 -999800 a 100 200 li st 1000000 setlinewidth np 100 200 1000000 0.00 57.30 arc st",
+    EXPECT_EQ("np 1000000 -999800 a 100 200 li rs 1000000 setlinewidth np 100 200 1000000 0.00 57.30 arc rs",
               drawn.code);
 }
 
@@ -372,19 +387,54 @@ TEST(DrawpsPixels, ShapesOnTheirPixels)
         }
 
     // 300 pixels dashed at 30: 11 dashes of 300/11 pixels, the first
-    // and the last at the ends.
+    // and the last at the ends; the round pen's caps lengthen each dash
+    // by half the pen (1.5 pixels) at both ends.
     int dy = oy + 750;
-    Box dashbox{ox - 4, dy - 4, ox + 304, dy + 4};
-    double period = 600.0 / 11;
+    Box dashbox{ox - 5, dy - 4, ox + 305, dy + 4};
+    double period = 600.0 / 11, cap = 1.5;
     for (int x = ox; x < ox + 300; x++) {
         double phase = std::fmod(x + 0.5 - ox, period);
         if (phase > 1 && phase < period / 2 - 1) {
             EXPECT_TRUE(ink(p.page, x, dy)) << "dash missing at " << x;
-        } else if (phase > period / 2 + 1 && phase < period - 1) {
+        } else if (phase > period / 2 + cap + 1 && phase < period - cap - 1) {
             EXPECT_FALSE(ink(p.page, x, dy)) << "gap inked at " << x;
         }
     }
     expecttext(p, {sqbox, discbox, ellbox, dashbox});
+}
+
+// The pen is round: a path of no length, as pic draws its dots, prints a
+// disc of the pen's size, and a dotted line is a row of such discs.
+// Values that no printer takes (huge angles, dashes below a pixel, a
+// negative pen) print without a PostScript error.
+TEST(DrawpsPixels, RoundPenDots)
+{
+    TempDir t;
+    DviWriter dvi;
+    dvi.pre().bop(1).fontdef(0, "cmr10").font(0).text("A");
+    for (const char *s : {"pn 30", "pa 0 1000", "pa 0 1000", "fp", "pa 1000 1000", "pa 1000 1000", "fp",
+                          "pa 0 2000", "pa 1000 2000", "dt 0.2", "ar 0 0 100 100 0 1e38",
+                          "ar 0 0 100 100 1e38 0", "pa 0 0", "pa 100 0", "sp 0.001", "sp -0.001",
+                          "pn -10", "pa 0 0", "pa 100 0", "dt 0.01"})
+        dvi.special(s);
+    dvi.eop().post();
+    dvi.save(t / "dots.dvi");
+    Paper p = print(t / "dots.dvi", fontdir);
+    ASSERT_EQ(20u, p.specials.size());
+    int ox = 300 + p.specials[0].hh, oy = 300 + p.specials[0].vv;
+    // A pen of 9 pixels: discs of radius 4.5 on the points.
+    for (int k = 0; k < 2; k++) {
+        double dot[] = {ox + 300.0 * k, oy + 300.0, 4.5};
+        Box b{ox + 300 * k - 8, oy + 292, ox + 300 * k + 8, oy + 308};
+        expectshape(p.page, b, disc, dot, -0.8, 0.8, k ? "second dot" : "first dot");
+    }
+    // 300 pixels dotted at 60: six discs, at both ends and every 60.
+    for (int k = 0; k <= 5; k++) {
+        double dot[] = {ox + 60.0 * k, oy + 600.0, 4.5};
+        Box b{ox + 60 * k - 8, oy + 592, ox + 60 * k + 8, oy + 608};
+        expectshape(p.page, b, disc, dot, -0.8, 0.8, ("dot " + std::to_string(k)).c_str());
+    }
+    EXPECT_FALSE(ink(p.page, ox + 30, oy + 600)) << "between two dots";
 }
 
 namespace {

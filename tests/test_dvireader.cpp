@@ -439,7 +439,9 @@ TEST(FontDef, NewFontDescription)
     }
 }
 
-TEST(FontDefDeath, DefinitionThatOverflowsThePoolIsFatal)
+// Names that do not fit in what is left of the pool's block go whole
+// into a new one.
+TEST(FontDef, DefinitionPastThePoolsBlockStartsAnother)
 {
     TempDir dir;
     resetdvistate();
@@ -447,8 +449,13 @@ TEST(FontDefDeath, DefinitionThatOverflowsThePoolIsFatal)
     w.fontdef(1, std::string(200, 'n'), 10 << 16, 10 << 16, 0, std::string(100, 'a'));
     w.bop(1);
     opendvi(w, dir);
+    char *end = maxstring;
     nextstring = maxstring - 250;
-    EXPECT_EXIT(skipnop(), ExitedWithCode(1), "! out of string space");
+    EXPECT_EQ(skipnop(), BOP);
+    ASSERT_NE(ffont, nullptr);
+    EXPECT_EQ(std::string(ffont->desc->name), std::string(200, 'n'));
+    EXPECT_EQ(std::string(ffont->desc->area), std::string(100, 'a'));
+    EXPECT_TRUE(ffont->desc->name > end || ffont->desc->name < end - 250);
 }
 
 TEST(Preamble, UnitsToleranceAndComment)

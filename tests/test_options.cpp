@@ -242,10 +242,10 @@ TEST(Helpers, MemoryAndStringPool)
 {
     initialize();
     int32_t before = totalalloc;
-    EXPECT_NE(mymalloc(65500), nullptr);
-    EXPECT_EQ(totalalloc, before + 65500);
-    EXPECT_EXIT(mymalloc(65501), testing::ExitedWithCode(1), "! can't allocate more than 64K!");
-    EXPECT_EXIT(mymalloc(-1), testing::ExitedWithCode(1), "! can't allocate more than 64K!");
+    EXPECT_NE(mymalloc(65536 * 4), nullptr);
+    EXPECT_EQ(totalalloc, before + 65536 * 4);
+    EXPECT_EXIT(mymalloc(MAXREQUEST + 1), testing::ExitedWithCode(1), "! can't allocate more than 256M!");
+    EXPECT_EXIT(mymalloc(-1), testing::ExitedWithCode(1), "! can't allocate more than 256M!");
 
     EXPECT_EQ(newstring(nullptr), nullptr);
     char *a = newstring("abc");
@@ -254,11 +254,26 @@ TEST(Helpers, MemoryAndStringPool)
     EXPECT_NE(a, strings);                      // the empty string at the start stays
     EXPECT_STREQ(strings, "");
 
-    // The text must end below maxstring.
+    // A text that does not end below maxstring goes whole into a new
+    // block; what came before stays where it is.
     std::string fits((size_t)(maxstring - nextstring - 1), 'x');
-    std::string over((size_t)(maxstring - nextstring), 'x');
-    EXPECT_EXIT(newstring(over.c_str()), testing::ExitedWithCode(1), "! out of string space");
-    EXPECT_NE(newstring(fits.c_str()), nullptr);
+    std::string over(100000, 'y');
+    char *first = newstring(fits.c_str());
+    EXPECT_EQ(nextstring, first + fits.size() + 1);
+    char *mark = nextstring;
+    char *big = newstring(over.c_str());
+    EXPECT_EQ(std::string(big), over);
+    EXPECT_EQ(std::string(first), fits);
+    EXPECT_STREQ(a, "abc");
+    EXPECT_LE(nextstring, maxstring);
+    // Taking back the big copy returns to the older block and its end.
+    nextstring = mark;
+    char *after = newstring("z");
+    EXPECT_NE(after, mark) << "the old block has no room left";
+    EXPECT_STREQ(big, over.c_str());
+    nextstring = big;
+    EXPECT_EQ(newstring("w"), big);
+    EXPECT_EXIT(poolroom(MAXREQUEST), testing::ExitedWithCode(1), "! out of string space");
 }
 
 TEST(Helpers, RevlistReverses)
@@ -520,7 +535,8 @@ TEST(Driver, OverlongFileNameIsRefused)
     TempDir t;
     RunResult r = runtrovix({std::string(30000, 'n')}, t.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("! out of string space"), std::string::npos) << r.err.substr(0, 200);
+    EXPECT_NE(r.err.find("! DVI file can't be opened: "), std::string::npos) << r.err.substr(0, 200);
+    EXPECT_NE(r.err.find(": File name too long"), std::string::npos) << r.err.substr(r.err.size() - 100);
 }
 
 TEST(Driver, DebugTracesNamesAndMemory)

@@ -212,11 +212,20 @@ TEST(Specials, GlobalCode)
     EXPECT_EQ(r.ps.find("TeXDict begin @defspecial"), std::string::npos);
 }
 
+// Specials for other programs, such as editors' source positions, are
+// known kinds passed over quietly: they spend nothing of the budget and
+// need no prologue; -d 1 counts them.
+const std::vector<std::string> foreign = {"src:12paper.tex", "src:7 paper.tex", "pdf:dest (a) [@thispage /XYZ]",
+                                          "html:<a href=\"#x\">", "html:</a>", "dvisvgm:raw <g>",
+                                          "dvipdfmx:config C 0x10", "t4ht="};
+
 // The 21st report is replaced by one line, and later ones are dropped.
 TEST(Specials, ErrorBudget)
 {
     TempDir t;
     std::vector<std::string> page;
+    for (int i = 0; i < 30; i++)
+        page.insert(page.end(), foreign.begin(), foreign.end());
     for (int i = 0; i < 25; i++)
         page.push_back("bad" + std::to_string(i));
     Result r = convert(t, Doc{{page}});
@@ -228,14 +237,41 @@ TEST(Specials, ErrorBudget)
     EXPECT_EQ(r.run.err.substr(r.run.err.size() - 52),
               "trovix: more errors in special, being ignored . . .\n");
     EXPECT_NE(pagecode(r.ps, 1).find("@endspecial"), std::string::npos);
+
+    TempDir t2;
+    r = convert(t2, Doc{{foreign, foreign}}, {"-d", "1", "-p", "2"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(count(r.run.err, "\n8 specials for other programs ignored\n"), 1) << r.run.err;
+    EXPECT_EQ(count(r.run.err, "trovix: "), 0) << r.run.err;
+    EXPECT_EQ(r.ps.find("special.pro"), std::string::npos);
+    EXPECT_EQ(flat(pagecode(r.ps, 1)), " ");
 }
 
+// A literal of hundreds of kilobytes (an inline picture) goes through the
+// pool and the allocator whole, on the page and in the setup; a length
+// no file could hold is refused before anything is read.
 TEST(Specials, LongerThanTheStringPool)
 {
+    std::string code;
+    while (code.size() < 229 * 1024)
+        code += " /qqz 1 def";
     TempDir t;
-    Result r = convert(t, {{{"ps:" + std::string(30000, 'x')}}});
-    EXPECT_EQ(r.run.status, 1);
-    EXPECT_NE(r.run.err.find("! out of string space in predospecial"), std::string::npos);
+    Result r = convert(t, {{{"ps:" + code + " /onpage true def", "!" + code + " /insetup true def"}}});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(count(r.ps, "qqz"), 2 * count(code, "qqz")) << r.run.err;
+    EXPECT_NE(r.ps.find("/onpage true def"), std::string::npos);
+    EXPECT_NE(r.ps.find("/insetup true def"), std::string::npos);
+    std::string gserr;
+    EXPECT_EQ(renderps(t / "out.ps", 30, 0, &gserr).size(), 1u);
+    EXPECT_EQ(gserr.find("Error"), std::string::npos) << gserr;
+
+    TempDir t2;
+    DviWriter d;
+    d.pre().bop(1).u8(242).be(0x7fffffff, 4).raw({'p', 's', ':'}).eop().post();
+    d.save(t2 / "doc.dvi");
+    RunResult run = runtrovix({"-q", "-o", t2 / "out.ps", t2 / "doc.dvi"}, t2.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("! out of string space in predospecial"), std::string::npos) << run.err;
 }
 
 // The first paper size wins; landscape and a paper size exclude each other.
@@ -465,4 +501,56 @@ TEST(Colour, Background)
             << (int)c[0] << " " << (int)c[1] << " " << (int)c[2];
     }
     EXPECT_EQ(pages[0].at(0, 0)[2], 255);
+}
+
+// A colour color.pro does not define is told once, and the printer uses
+// it only where it knows it: the page prints, in the colour it had, and
+// the pops still meet their pushes.  Every name color.pro defines is
+// written as it stands.
+TEST(Colour, UnknownNamesAreToldOnceAndLeaveTheColour)
+{
+    TempDir t;
+    Result r = convert(t, Doc{{{"color push rgb 0 0 1", "color push NoSuchColour", "color pop",
+                                "color push NoSuchColour", "color push Bad(name", "color push foo 1 2",
+                                "color pop", "color pop", "color pop"},
+                               {"background NoSuchColour"}},
+                              "ab"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(count(r.run.err, "\n"), 3) << r.run.err;
+    EXPECT_EQ(count(r.run.err, ": Unknown color NoSuchColour; left as it is unless the document "
+                               "defines it\n"), 1);
+    EXPECT_EQ(count(r.run.err, ": Unknown color Bad(name; ignored\n"), 1);
+    EXPECT_EQ(count(r.run.err, ": Unknown color model foo; left as it is"), 1);
+    std::string guarded = "/NoSuchColour where {pop NoSuchColour } if";
+    EXPECT_NE(flat(pagecode(r.ps, 1)).find("0 0 1 TeXcolorrgb " + guarded + " 0 0 1 TeXcolorrgb " +
+                                           guarded + " /TeXcolorfoo where {pop 1 2 TeXcolorfoo } if " +
+                                           guarded + " 0 0 1 TeXcolorrgb"),
+              std::string::npos)
+        << pagecode(r.ps, 1);
+    // An unknown background paints nothing, rather than the page black.
+    EXPECT_NE(flat(pagecode(r.ps, 2)).find("/NoSuchColour where {pop gsave NoSuchColour clippath "
+                                           "fill grestore } if"),
+              std::string::npos)
+        << pagecode(r.ps, 2);
+    std::string gserr;
+    std::vector<Ppm> pages = renderppm(t / "out.ps", 30, &gserr);
+    EXPECT_EQ(gserr.find("Error"), std::string::npos) << gserr;
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].at(0, 0)[0], 255);
+
+    std::vector<std::string> all;
+    std::string pro = readfile(std::string(TROVIX_DATA_ROOT) + "/ps/color.pro");
+    for (size_t p = pro.find("\n/"); p != std::string::npos; p = pro.find("\n/", p + 1)) {
+        std::string name = pro.substr(p + 2, pro.find(' ', p) - p - 2);
+        if (name.compare(0, 8, "TeXcolor") != 0)
+            all.push_back("color push " + name);
+        else
+            all.push_back("color push " + name.substr(8) + " 0.5 0.5 0.5 0.5");
+    }
+    ASSERT_GT(all.size(), 70u);
+    TempDir t2;
+    r = convert(t2, Doc{{all}});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err, "");
+    EXPECT_EQ(pagecode(r.ps, 1).find("where"), std::string::npos);
 }

@@ -51,6 +51,9 @@ static void downloadfonts(sectionrec *s)
     alignraster();
     psfont = 1;
     for (sectionfont *fu = s->fontuse; fu && fu->font; fu++) {
+        // A font's number in the section is kept in 16 bits.
+        if (psfont > MAXSECTIONFONTS)
+            fatal("! more than %d fonts in one section", MAXSECTIONFONTS);
         if (fu->inclused)
             fu->font->inclflag = 1;
         download(fu, psfont++);

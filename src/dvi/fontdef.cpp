@@ -117,9 +117,7 @@ void fontdef(int numbytes)
     int32_t dssize = signedquad();
     int a = dvibyte();
     int l = dvibyte();
-    // The pool's reserve covers the two terminating zeros.
-    if (maxstring - nextstring < a + l)
-        fatal("! out of string space");
+    poolroom((size_t)a + l + 1);        // both names and their zeros
     char *area = poolcopy(a);
     char *nm = poolcopy(l);
 

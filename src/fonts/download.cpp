@@ -25,17 +25,24 @@ static const char goodnames[] =
 
 enum { MAXHEXSTRING = 65520 };  // bytes per PostScript string, with margin
 
-void makepsname(char *s, int n)
+// Two characters, F to Z and a letter or digit, name the first 1302
+// fonts of a section.  Later ones are F and their number: still a name,
+// and none of the two-character ones nor of the prologue's.  A section
+// holds at most MAXSECTIONFONTS fonts.
+int makepsname(char *s, int n)
 {
+    if (n > MAXSHORTNAMES)
+        return snprintf(s, 8, "F%u", (unsigned)(uint16_t)n);
     n--;
     s[0] = (char)('F' + n / 62);
     s[1] = goodnames[n % 62];
     s[2] = 0;
+    return 2;
 }
 
 void lfontout(int n)
 {
-    char name[8];
+    char name[16];
     name[0] = '/';
     makepsname(name + 1, n);
     cmdout(name);
@@ -250,7 +257,7 @@ static void downbitmap(sectionfont *fu, const char *name)
 void download(sectionfont *fu, int psfont)
 {
     fontdesc *f = fu->font;
-    char name[8];
+    char name[16];
     lastccout = -5;
     name[0] = '/';
     makepsname(name + 1, psfont);

@@ -9,7 +9,10 @@ extern int lastccout;            // the code last defined, for the next-code com
 void download(sectionfont *fu, int psfont);
 void resetdownload(void);
 void downchar(chardesc *c, int cc);
-void makepsname(char *s, int n);
+// The PostScript name of the n-th font of a section (n >= 1) into s,
+// which has room for 8 bytes; returns its length (at most 7).
+enum { MAXSHORTNAMES = 21 * 62, MAXSECTIONFONTS = 65535 };
+int makepsname(char *s, int n);
 void lfontout(int n);
 
 #endif

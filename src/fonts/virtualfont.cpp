@@ -82,9 +82,7 @@ fontmap *vfontdef(int32_t scsize, int numbytes)
     int32_t design = fixtodvi(vfread(4));
     int a = vfread(1);
     int l = vfread(1);
-    // The pool's reserve covers the two terminating zeros.
-    if (maxstring - nextstring < a + l)
-        fatal("! out of string space");
+    poolroom((size_t)a + l + 1);        // both names and their zeros
     char *area = poolcopy(a);
     char *nm = poolcopy(l);
     m->desc = bindfont(cksum, size, design, nm, area);

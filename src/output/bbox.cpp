@@ -236,8 +236,7 @@ char *findbb(void)
     if (l >= r || t <= b)
         l = b = r = t = 72;
     // The text is used at once, before anything else takes the pool.
-    if (maxstring - nextstring < 96)
-        error("! out of string space");
+    poolroom(96);
     snprintf(nextstring, 96, "%ld %ld %ld %ld", l, b, r, t);
     return nextstring;
 }

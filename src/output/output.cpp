@@ -432,17 +432,16 @@ void mhexout(const uint8_t *p, int32_t len)
     }
 }
 
-// A font change: its name is always two characters.
+// A font change: its name is two characters but in very large sections.
 static inline void wfont(tokenwriter &o, int n)
 {
     char name[16];
-    makepsname(name, n);
+    int l = makepsname(name, n);
     wclosestring(o);
-    wtokenstart(o, 2);
-    o.w[0] = name[0];
-    o.w[1] = name[1];
-    o.w += 2;
-    o.col += 2;
+    wtokenstart(o, l);
+    memcpy(o.w, name, (size_t)l);
+    o.w += l;
+    o.col += l;
     o.special = 0;
 }
 

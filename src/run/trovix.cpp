@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,9 +173,9 @@ void warning(const char *fmt, ...)
 void *mymalloc(int32_t size)
 {
     // A negative request is a corrupt size from some file; it is as
-    // impossible to satisfy as an oversized one.
-    if (size > 65500 || size < 0)
-        fatal("! can't allocate more than 64K!");
+    // impossible to satisfy as an absurd one.
+    if (size > MAXREQUEST || size < 0)
+        fatal("! can't allocate more than 256M!");
     totalalloc += size;
     if (debug_flag & D_MEM)
         fprintf(stderr, "Alloc %ld\n", (long)size);
@@ -184,11 +185,53 @@ void *mymalloc(int32_t size)
     return p;
 }
 
-// Room for n more bytes in the pool, below the reserve.
-static void poolroom(size_t n)
+// The pool is a chain of blocks, each kept for the whole run, so that a
+// string never moves.  When the current block lacks room a new one is
+// started, as large as the request needs; the rest of the old one is
+// left unused.  Every block keeps a reserve beyond maxstring.
+struct poolblock {
+    char *start, *end;
+};
+static std::vector<poolblock> poolblocks;
+static size_t curblock;                 // the block maxstring belongs to
+
+static void newpoolblock(size_t n)
 {
-    if ((size_t)(maxstring - nextstring) <= n)
+    size_t size = n + STRINGRESERVE + 1 > (size_t)STRINGSIZE ? n + STRINGRESERVE + 1 : (size_t)STRINGSIZE;
+    char *b = (char *)mymalloc((int32_t)size);
+    poolblocks.push_back(poolblock{b, b + size});
+    curblock = poolblocks.size() - 1;
+    nextstring = b;
+    maxstring = b + size - STRINGRESERVE;
+}
+
+static bool inblock(const poolblock &b, const char *p)
+{
+    return p >= b.start && p <= b.end - STRINGRESERVE;
+}
+
+// A module may take back what it copied last by setting nextstring to an
+// earlier mark, which may lie in an older block: maxstring follows it.
+static void followmark(void)
+{
+    if (inblock(poolblocks[curblock], nextstring))
+        return;
+    for (size_t i = 0; i < poolblocks.size(); i++)
+        if (inblock(poolblocks[i], nextstring)) {
+            curblock = i;
+            maxstring = poolblocks[i].end - STRINGRESERVE;
+            return;
+        }
+}
+
+void poolroom(size_t n)
+{
+    if (n > MAXREQUEST - STRINGRESERVE - 1)
         fatal("! out of string space");
+    if (!poolblocks.empty())
+        followmark();
+    if (poolblocks.empty() || (size_t)(maxstring - nextstring) <= n)
+        newpoolblock(n);
 }
 
 char *newstring(const char *s)
@@ -317,8 +360,9 @@ void initialize(void)
         xdig['A' + i] = (uint8_t)(10 + i);
         xdig['a' + i] = (uint8_t)(10 + i);
     }
-    strings = (char *)mymalloc(STRINGSIZE);
-    maxstring = strings + STRINGSIZE - STRINGRESERVE;
+    poolblocks.clear();
+    newpoolblock(0);
+    strings = nextstring;
     // The first byte is the empty string that iname, fulliname and oname
     // start as; it is kept out of the free part so no later copy lands there.
     strings[0] = 0;
@@ -1041,6 +1085,7 @@ int trovixmain(int argc, char **argv)
     if (dopprescan)
         pprescanpages();
     prescanpages();
+    foreignspecialsreport();
     if (mfjobfile && askmissingfonts())
         return 8;
     addneededheaders();

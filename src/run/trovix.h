@@ -68,9 +68,14 @@ extern int gargc;
 extern const char banner[];
 extern uint8_t xdig[256];       // hexadecimal digit values
 
-// The string pool: one block, strings never freed one by one.
-enum { STRINGSIZE = 25000, STRINGRESERVE = 200 };
+// The string pool: strings never freed one by one, and never moved.  It
+// grows by blocks; maxstring is the end of the free part of the current
+// one.  poolroom(n) makes sure that more than n bytes are free at
+// nextstring (a new block is started if need be); an absurd n is fatal.
+// Requests to the pool and to mymalloc are held below MAXREQUEST.
+enum { STRINGSIZE = 25000, STRINGRESERVE = 200, MAXREQUEST = 256 << 20 };
 extern char *strings, *nextstring, *maxstring;
+void poolroom(size_t n);
 
 void initialize(void);
 void help(void);
@@ -80,7 +85,7 @@ void error(const char *msg);            // "!" first: fatal, does not return
 [[noreturn]] void fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // A warning formed from a printf format.
 void warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void *mymalloc(int32_t size);           // fatal above 65500 bytes
+void *mymalloc(int32_t size);           // fatal above MAXREQUEST bytes
 char *newstring(const char *s);
 void newoutname(void);
 void *revlist(void *head);              // link is the first member

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "dvi/dviinput.h"
@@ -33,6 +34,9 @@ static pagecolor *colorhash[COLORHASH];
 static char *bg;                        // background of the current page
 
 static const char bottom[] = "\nBlack";
+
+// Colours color.pro does not define are told once each.
+static std::set<std::string> warnedcolors;
 
 static inline bool isblankbyte(char c)
 {
@@ -57,6 +61,7 @@ void resetcolor(void)
     }
     setstack(bottom);
     bg = nullptr;
+    warnedcolors.clear();
 }
 
 void initcolor(void)
@@ -64,12 +69,95 @@ void initcolor(void)
     resetcolor();
 }
 
-void colorcmdout(const char *p)
+// The procedures color.pro defines: the models, joined to "TeXcolor",
+// and the named colours.
+static const char *const knownprocs[] = {
+    "TeXcolorrgb", "TeXcolorcmyk", "TeXcolorgray", "TeXcolorhsb",
+    "GreenYellow", "Yellow", "Goldenrod", "Dandelion", "Apricot", "Peach",
+    "Melon", "YellowOrange", "Orange", "BurntOrange", "Bittersweet",
+    "RedOrange", "Mahogany", "Maroon", "BrickRed", "Red", "OrangeRed",
+    "RubineRed", "WildStrawberry", "Salmon", "CarnationPink", "Magenta",
+    "VioletRed", "Rhodamine", "Mulberry", "RedViolet", "Fuchsia", "Lavender",
+    "Thistle", "Orchid", "DarkOrchid", "Purple", "Plum", "Violet",
+    "RoyalPurple", "BlueViolet", "Periwinkle", "CadetBlue", "CornflowerBlue",
+    "MidnightBlue", "NavyBlue", "RoyalBlue", "Blue", "Cerulean", "Cyan",
+    "ProcessBlue", "SkyBlue", "Turquoise", "TealBlue", "Aquamarine",
+    "BlueGreen", "Emerald", "JungleGreen", "SeaGreen", "Green", "ForestGreen",
+    "PineGreen", "LimeGreen", "YellowGreen", "SpringGreen", "OliveGreen",
+    "RawSienna", "Sepia", "Brown", "Tan", "Gray", "Black", "White",
+};
+
+static bool knownproc(const std::string &name)
+{
+    for (const char *k : knownprocs)
+        if (name == k)
+            return true;
+    return false;
+}
+
+// A word PostScript reads as a name: a letter first, no delimiter.
+static bool isname(const std::string &w)
+{
+    if (w.empty() || !((w[0] >= 'A' && w[0] <= 'Z') || (w[0] >= 'a' && w[0] <= 'z')))
+        return false;
+    return w.find_first_of("()<>[]{}/%") == std::string::npos;
+}
+
+static void unknowncolor(const std::string &what, bool dropped)
+{
+    if (!warnedcolors.insert(what).second)
+        return;
+    if (dropped)
+        warning("Unknown color %s; ignored", what.c_str());
+    else
+        warning("Unknown color %s; left as it is unless the document defines it", what.c_str());
+}
+
+// The colour as page code, "args proc" (args may be empty); to paint
+// the page with it, inside "gsave" and "clippath fill grestore".
+static void colortokens(const char *args, const char *proc, bool paint)
+{
+    if (paint)
+        cmdout("gsave");
+    if (*args)
+        cmdout(args);
+    cmdout(proc);
+    if (paint) {
+        cmdout("clippath");
+        cmdout("fill");
+        cmdout("grestore");
+    }
+}
+
+// A procedure color.pro does not define would stop the page as an
+// undefined name: it is called only where the printer knows it (a header
+// or "!" code may define it), and otherwise the colour stays as it is
+// and nothing is painted.
+static void colorcall(const char *args, const std::string &proc, const std::string &what, bool paint)
+{
+    if (knownproc(proc)) {
+        colortokens(args, proc.c_str(), paint);
+        return;
+    }
+    if (!isname(proc)) {
+        unknowncolor(what, true);
+        return;
+    }
+    unknowncolor(what, false);
+    cmdout(("/" + proc).c_str());
+    cmdout("where");
+    cmdout("{pop");
+    colortokens(args, proc.c_str(), paint);
+    cmdout("}");
+    cmdout("if");
+}
+
+static void writecolor(const char *p, bool paint)
 {
     while (*p && isblankbyte(*p))
         p++;
     if (*p == '"') {
-        cmdout(p + 1);
+        colortokens("", p + 1, paint);
         return;
     }
     const char *q = p;
@@ -78,12 +166,15 @@ void colorcmdout(const char *p)
     std::string word(p, (size_t)(q - p));
     while (*q && isblankbyte(*q))
         q++;
-    if (*q == 0) {
-        cmdout(word.c_str());
-        return;
-    }
-    cmdout(q);
-    cmdout(("TeXcolor" + word).c_str());
+    if (*q == 0)
+        colorcall("", word, word, paint);
+    else
+        colorcall(q, "TeXcolor" + word, "model " + word, paint);
+}
+
+void colorcmdout(const char *p)
+{
+    writecolor(p, false);
 }
 
 // The entry on top of the stack: the text after its line end.
@@ -158,13 +249,8 @@ void bopcolor(int outtops)
     if (rec) {
         setstack(rec->stack);
         bg = rec->bg;
-        if (outtops && *bg && strcmp(bg, "White") != 0) {
-            cmdout("gsave");
-            colorcmdout(bg);
-            cmdout("clippath");
-            cmdout("fill");
-            cmdout("grestore");
-        }
+        if (outtops && *bg && strcmp(bg, "White") != 0)
+            writecolor(bg, true);
     } else {
         size_t n = (size_t)(csp - cstack);
         rec = (pagecolor *)malloc(sizeof(pagecolor) + n + MAXBACKGROUND + 1);

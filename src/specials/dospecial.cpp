@@ -72,8 +72,30 @@ static bool startswith(const char *p, const char *prefix)
     return strncmp(p, prefix, strlen(prefix)) == 0;
 }
 
+// Specials for other programs: the source positions editors have TeX
+// write, and the commands of other drivers and converters.  They are
+// known kinds with nothing for a printer in them: they are passed over
+// quietly, not spent from the error budget, and counted for -d 1.
+static const char *const foreignkinds[] = {"src:", "pdf:", "html:", "dvisvgm:", "dvipdfmx:", "t4ht"};
+static int32_t foreignspecials;
+
+static bool foreignspecial(const char *p)
+{
+    for (const char *k : foreignkinds)
+        if (startswith(p, k))
+            return true;
+    return false;
+}
+
+void foreignspecialsreport(void)
+{
+    if ((debug_flag & D_SPECIAL) && foreignspecials > 0)
+        fprintf(stderr, "%ld specials for other programs ignored\n", (long)foreignspecials);
+}
+
 void resetdospecial(void)
 {
+    foreignspecials = 0;
     usesspecial = 0;
     usescolor = 0;
     specialerrors = MAXSPECIALERRORS;
@@ -265,10 +287,13 @@ void outbangspecials(void)
 // character, or null when nothing but blanks is left.
 static char *readspecial(int32_t numbytes, const char *who)
 {
-    if (numbytes < 0 || numbytes > maxstring - nextstring) {
+    // The pool grows for a long special (an inline picture may take
+    // hundreds of kilobytes); a length beyond any sane one is refused.
+    if (numbytes < 0 || numbytes > MAXREQUEST - STRINGRESERVE - 1) {
         std::string msg = std::string("! out of string space in ") + who;
         error(msg.c_str());
     }
+    poolroom((size_t)numbytes);
     char *p = nextstring;
     for (int32_t i = 0; i < numbytes; i++)
         p[i] = (char)dvibyte();
@@ -372,6 +397,10 @@ void predospecial(int32_t numbytes, int scanning)
             landscape = 0;
         }
         handlepapersize(p, &hpapersize, &vpapersize);
+        return;
+    }
+    if (foreignspecial(p)) {
+        foreignspecials += scanning;
         return;
     }
     usesspecial = 1;            // "xtex:" too: the page reads it as a figure
@@ -608,6 +637,8 @@ void dospecial(int32_t numbytes)
     if (debug_flag & D_SPECIAL)
         fprintf(stderr, "Processing special: %s\n", p);
 
+    if (foreignspecial(p))
+        return;
     if (startswith(p, "em:"))
         emspecial(p);
     else if (startswith(p, "ps:"))

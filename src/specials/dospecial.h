@@ -13,5 +13,6 @@ void dospecial(int32_t numbytes);
 void outbangspecials(void);
 void resetdospecial(void);
 void specerror(const char *s);  // a report caused by a special, throttled
+void foreignspecialsreport(void);       // -d 1: how many were passed over
 
 #endif

@@ -4,7 +4,10 @@
 //
 // Coordinates in the specials are milli-inches from the current position,
 // v growing downwards.  Each command writes page code in device pixels
-// with the prologue's path procedures (np a li rl rc st fil ellipse).
+// with the prologue's path procedures (np a li rl rc rs fil ellipse).
+// The pen is round: rs strokes with round caps and joins, so that a path
+// of no length prints as a dot of the pen's size (pic draws its dots so)
+// and dotted lines are dashes of no length.
 // Numbers read from a special may be anything.  Reading saturates at the
 // 32-bit range, and every position and length written is held within a
 // million pixels of the origin: far beyond any paper, and well inside
@@ -100,6 +103,21 @@ static void setdash(void)
     cmdout("setdash");
 }
 
+// A dash pattern of one or two elements; PostScript refuses a pattern
+// whose elements are all zero, and one below a pixel prints as nothing
+// useful, so an element other than a dot's zero is at least a pixel.
+static void dashpattern(double on, double off, int dotted)
+{
+    cmdout("[");
+    if (dotted) {
+        numout(0);
+        floatout(off < 1 ? 1 : off);
+    } else {
+        floatout(on < 1 ? 1 : on);
+    }
+    setdash();
+}
+
 static void nodash(void)
 {
     cmdout("[]");
@@ -124,7 +142,8 @@ void setPenSize(char *cp)
         error("Illegal .ps command format");
         return;
     }
-    penSize = zPixRound(w, actualdpi);
+    // A negative width would make the dots negative dashes.
+    penSize = w < 0 ? 0 : zPixRound(w, actualdpi);
     numout(penSize);
     cmdout("setlinewidth");
 }
@@ -178,7 +197,7 @@ void flushPath(int invis)
     }
     if (!invis) {
         polyline(0);
-        cmdout("st");
+        cmdout("rs");
     }
     pathLen = 0;
 }
@@ -202,8 +221,6 @@ static int flushDashedPath(int32_t milli, int dotted)
         double dx = (double)pointh(i) - pointh(i - 1);
         double dy = (double)pointv(i) - pointv(i - 1);
         float length = (float)std::sqrt(dx * dx + dy * dy);
-        if (dotted)
-            length -= (float)penSize;
         double k = std::trunc(length / (float)dash + 0.5);
         if (!dotted && k > 2 && std::fmod(k, 2.0) == 0) {
             if (std::fabs(dash - length / (k - 1)) < std::fabs(dash - length / (k + 1)))
@@ -213,20 +230,11 @@ static int flushDashedPath(int32_t milli, int dotted)
         } else if (k <= 0) {
             k = 1;
         }
-        float dl = (float)(length / k);
-        if (dl <= 0)
-            dl = 1;
-        cmdout("[");
-        if (dotted) {
-            numout(penSize);
-            floatout(std::fabs(dl - (float)penSize));
-        } else {
-            floatout(dl);
-        }
-        setdash();
+        // Round dots at both ends and k - 1 between, or k dashes.
+        dashpattern(length / k, length / k, dotted);
         pointout(i - 1, "a");
         pointout(i, "li");
-        cmdout("st");
+        cmdout("rs");
     }
     nodash();
     pathLen = 0;
@@ -270,13 +278,12 @@ void flushSpline(char *cp)
         }
         int32_t m = toint32((double)inches * 1000);
         if (m != 0) {
+            // Whole pixels, at least one; dots as dashes of no length.
+            int32_t len = zPixRound(std::fabs((double)m), actualdpi);
             cmdout("[");
-            if (inches < 0) {
-                numout(penSize);
-                numout(clamp64(std::llabs((int64_t)zPixRound(-(double)m, actualdpi) - penSize)));
-            } else {
-                numout(zPixRound(m, actualdpi));
-            }
+            if (inches < 0)
+                numout(0);
+            numout(len < 1 ? 1 : len);
             setdash();
         }
     }
@@ -303,7 +310,7 @@ void flushSpline(char *cp)
         cmdout("rc");
     }
     pointout(pathLen, "li");
-    cmdout("st");
+    cmdout("rs");
     pathLen = 0;
     if (dashed)
         nodash();
@@ -312,7 +319,7 @@ void flushSpline(char *cp)
 // A circle when both radii and both resolutions agree, else an ellipse.
 // The vertical radius is taken in vertical pixels, so that shapes keep
 // their proportions on a device whose resolutions differ.
-static void arcpath(int32_t xc, int32_t yc, int32_t xr, int32_t yr, float a0, float a1)
+static void arcpath(int32_t xc, int32_t yc, int32_t xr, int32_t yr, double a0, double a1)
 {
     numout(pixels((int64_t)zPixRound(xc, actualdpi) + hh));
     numout(pixels((int64_t)zPixRound(yc, vactualdpi) + vv));
@@ -325,6 +332,24 @@ static void arcpath(int32_t xc, int32_t yc, int32_t xr, int32_t yr, float a0, fl
     cmdout(circle ? "arc" : "ellipse");
 }
 
+// PostScript draws from a0 counterclockwise to a1, taking whole turns off
+// a1 below a0 one at a time: huge angles stop it (limitcheck) or are no
+// number at all.  The same arc with a0 within a turn of zero and a sweep
+// of at most one turn.
+static void arcangles(double *a0, double *a1)
+{
+    double sweep = *a1 - *a0;
+    if (sweep >= 360) {
+        sweep = 360;
+    } else if (sweep < 0) {
+        sweep = std::fmod(sweep, 360.0);
+        if (sweep < 0)
+            sweep += 360;
+    }
+    *a0 = std::fmod(*a0, 360.0);
+    *a1 = *a0 + sweep;
+}
+
 void arc(char *cp, int invis)
 {
     const char *p = cp;
@@ -335,8 +360,10 @@ void arc(char *cp, int invis)
         error("Illegal arc parameters");
         return;
     }
-    float a0 = (float)(start * 360 / 6.28318530716);
-    float a1 = (float)(end * 360 / 6.28318530716);
+    double a0 = (double)start * 360 / 6.28318530716;
+    double a1 = (double)end * 360 / 6.28318530716;
+    bool sweeps = (float)a0 != (float)a1;
+    arcangles(&a0, &a1);
     if (shading) {
         cmdout("np");
         arcpath(xc, yc, xr, yr, a0, a1);
@@ -347,7 +374,7 @@ void arc(char *cp, int invis)
     if (invis)
         return;
     cmdout("np");
-    if (a0 != a1) {
+    if (sweeps) {
         arcpath(xc, yc, xr, yr, a0, a1);
     } else {
         // No sweep: a one-pixel dot where the arc would start.
@@ -363,7 +390,7 @@ void arc(char *cp, int invis)
         numout(clamp64((int64_t)v + 1));
         cmdout("li");
     }
-    cmdout("st");
+    cmdout("rs");
 }
 
 static void grayout(double level)
