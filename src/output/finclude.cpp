@@ -27,6 +27,7 @@
 #include "output/output.h"
 #include "run/resident.h"
 #include "run/search.h"
+#include "run/textscan.h"
 #include "run/trovix.h"
 
 enum {
@@ -77,8 +78,6 @@ static void chopline(char *s)
         s[--n] = 0;
 }
 
-static int isdigitchar(char c) { return c >= '0' && c <= '9'; }
-
 // A size is a plain decimal number, optionally with an exponent, followed
 // at most by a line end.  The scaled size goes into the section's table as
 // written, where PostScript must read it as the same number, so nothing
@@ -89,10 +88,10 @@ static int readsize(const char *tok, double *v)
     if (*p == '+' || *p == '-')
         p++;
     int digits = 0;
-    while (isdigitchar(*p))
+    while (isdigitbyte(*p))
         p++, digits++;
     if (*p == '.')
-        for (p++; isdigitchar(*p); p++)
+        for (p++; isdigitbyte(*p); p++)
             digits++;
     if (digits == 0)
         return 0;
@@ -100,9 +99,9 @@ static int readsize(const char *tok, double *v)
         p++;
         if (*p == '+' || *p == '-')
             p++;
-        if (!isdigitchar(*p))
+        if (!isdigitbyte(*p))
             return 0;
-        while (isdigitchar(*p))
+        while (isdigitbyte(*p))
             p++;
     }
     if (*p == '\r')
@@ -190,7 +189,7 @@ static int goodtable(const char *t)
 
 static int hexvalue(char c)
 {
-    return isdigitchar(c) ? c - '0' : (tolower((unsigned char)c) - 'a' + 10);
+    return isdigitbyte(c) ? c - '0' : (tolower((unsigned char)c) - 'a' + 10);
 }
 
 void includechars(fontdesc *f, char *table)

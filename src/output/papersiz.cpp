@@ -7,6 +7,7 @@
 #include <cstring>
 #include "output/header.h"
 #include "output/output.h"
+#include "run/textscan.h"
 #include "run/trovix.h"
 
 // The paper used when no configured size is chosen: letter, 8.5 by 11
@@ -34,16 +35,6 @@ void resetpapersiz(void)
 
 // ---------------------------------------------------------------------------
 // Dimensions
-
-static int isblankchar(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-static int isdigitchar(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 static const char *overflowmsg = "! arithmetic overflow in parameter";
 
@@ -74,13 +65,13 @@ static int scandim(const char **s, int32_t *value)
         (*s)++;
     }
     int32_t whole = 0;
-    if (isdigitchar(**s)) {
-        for (; isdigitchar(**s); (*s)++) {
+    if (isdigitbyte(**s)) {
+        for (; isdigitbyte(**s); (*s)++) {
             if (whole > 100000000)
                 return DIM_OVERFLOW;
             whole = 10 * whole + (**s - '0');
         }
-    } else if (**s != '.' || !isdigitchar((*s)[1])) {
+    } else if (**s != '.' || !isdigitbyte((*s)[1])) {
         flags |= DIM_NONUMBER;
         whole = 10;
     }
@@ -89,7 +80,7 @@ static int scandim(const char **s, int32_t *value)
     int32_t num = 0, den = 1;
     if (**s == '.') {
         (*s)++;
-        for (; isdigitchar(**s); (*s)++) {
+        for (; isdigitbyte(**s); (*s)++) {
             int digit = **s - '0';
             if (den < 10000) {
                 num = 10 * num + digit;
@@ -100,7 +91,7 @@ static int scandim(const char **s, int32_t *value)
             }
         }
     }
-    while (isblankchar(**s))
+    while (isblankbyte((unsigned char)**s))
         (*s)++;
     int32_t factor = 0;
     for (const unitfactor &u : units) {
@@ -141,10 +132,10 @@ static int32_t myatodim(const char **s)
 
 void handlepapersize(const char *p, int32_t *x, int32_t *y)
 {
-    while (isblankchar(*p))
+    while (isblankbyte((unsigned char)*p))
         p++;
     *x = myatodim(&p);
-    while (isblankchar(*p) || *p == ',')
+    while (isblankbyte((unsigned char)*p) || *p == ',')
         p++;
     *y = myatodim(&p);
 }
@@ -152,16 +143,16 @@ void handlepapersize(const char *p, int32_t *x, int32_t *y)
 int readdimpair(const char *p, int32_t *x, int32_t *y)
 {
     int32_t a = 0, b = 0;
-    while (isblankchar(*p))
+    while (isblankbyte((unsigned char)*p))
         p++;
     if (scandim(&p, &a) != 0)
         return 0;
     const char *sep = p;
-    while (isblankchar(*p) || *p == ',')
+    while (isblankbyte((unsigned char)*p) || *p == ',')
         p++;
     if (p == sep || scandim(&p, &b) != 0)
         return 0;
-    while (isblankchar(*p))
+    while (isblankbyte((unsigned char)*p))
         p++;
     if (*p)
         return 0;
@@ -250,12 +241,12 @@ static char *firstword(FILE *f)
     char line[256];
     while (fgets(line, sizeof line, f)) {
         char *p = line;
-        while (isblankchar(*p))
+        while (isblankbyte((unsigned char)*p))
             p++;
         if (*p == '#' || *p == '\n' || *p == '\r' || *p == 0)
             continue;
         char *e = p;
-        while (*e && !isblankchar(*e) && *e != '\n' && *e != '\r')
+        while (*e && !isblankbyte((unsigned char)*e))
             e++;
         *e = 0;
         return newstring(p);
@@ -381,7 +372,7 @@ void paperspec(const char *s, int hed)
         if (*line == '!') {
             if (hed) {
                 const char *t = line + 1;
-                while (t < line + len && isblankchar(*t))
+                while (t < line + len && isblankbyte((unsigned char)*t))
                     t++;
                 fwrite(t, 1, len - (size_t)(t - line), outstream());
                 putc('\n', outstream());

@@ -17,6 +17,7 @@
 #include "dvi/dviinput.h"
 #include "dvi/prescan.h"
 #include "output/output.h"
+#include "run/textscan.h"
 #include "run/trovix.h"
 
 enum { CSTACKSIZE = 3000, CSTACKLIMIT = CSTACKSIZE - 3, MAXBACKGROUND = 120, COLORHASH = 89 };
@@ -37,11 +38,6 @@ static const char bottom[] = "\nBlack";
 
 // Colours color.pro does not define are told once each.
 static std::set<std::string> warnedcolors;
-
-static inline bool isblankbyte(char c)
-{
-    return (signed char)c <= ' ';
-}
 
 static void setstack(const char *text)
 {
@@ -154,17 +150,17 @@ static void colorcall(const char *args, const std::string &proc, const std::stri
 
 static void writecolor(const char *p, bool paint)
 {
-    while (*p && isblankbyte(*p))
+    while (*p && isspecialblank(*p))
         p++;
     if (*p == '"') {
         colortokens("", p + 1, paint);
         return;
     }
     const char *q = p;
-    while (*q && !isblankbyte(*q))
+    while (*q && !isspecialblank(*q))
         q++;
     std::string word(p, (size_t)(q - p));
-    while (*q && isblankbyte(*q))
+    while (*q && isspecialblank(*q))
         q++;
     if (*q == 0)
         colorcall("", word, word, paint);

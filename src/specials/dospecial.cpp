@@ -29,6 +29,7 @@
 #include "output/papersiz.h"
 #include "run/resident.h"
 #include "run/search.h"
+#include "run/textscan.h"
 #include "run/trovix.h"
 #include "specials/color.h"
 #include "specials/drawps.h"
@@ -46,30 +47,12 @@ struct bangspecial {
 };
 static bangspecial *bangspecials;       // newest first
 
-// A blank is anything up to the space, bytes above 127 included.
-static inline bool isblankbyte(char c)
-{
-    return (signed char)c <= ' ';
-}
-
-static char *skipblanks(char *p)
-{
-    while (*p && isblankbyte(*p))
-        p++;
-    return p;
-}
-
 // Skips at most n characters, never past the end of the text.
 static char *skipchars(char *p, int n)
 {
     while (n-- > 0 && *p)
         p++;
     return p;
-}
-
-static bool startswith(const char *p, const char *prefix)
-{
-    return strncmp(p, prefix, strlen(prefix)) == 0;
 }
 
 // Specials for other programs: the source positions editors have TeX
@@ -167,11 +150,11 @@ static int IsSame(const char *a, const char *b)
 // the word is not a keyword.
 static char *GetKeyVal(char *s, int *tno)
 {
-    s = skipblanks(s);
+    s = skipspecialblanks(s);
     if (*s == 0)
         return nullptr;
     KeyStr = s;
-    while (*s && !isblankbyte(*s) && *s != '=')
+    while (*s && !isspecialblank(*s) && *s != '=')
         s++;
     char term = *s;
     if (*s)
@@ -186,15 +169,15 @@ static char *GetKeyVal(char *s, int *tno)
     *tno = i;
     if (KeyTab[i].kind == NONE)
         return s;
-    if (term != 0 && isblankbyte(term)) {
-        s = skipblanks(s);
+    if (term != 0 && isspecialblank(term)) {
+        s = skipspecialblanks(s);
         term = *s;
         if (term == '=')
             s++;
     }
     ValStr = emptyvalue;
     if (term == '=') {
-        s = skipblanks(s);
+        s = skipspecialblanks(s);
         char delim = ' ';
         if (*s == '\'' || *s == '"')
             delim = *s++;
@@ -298,12 +281,12 @@ static char *readspecial(int32_t numbytes, const char *who)
     for (int32_t i = 0; i < numbytes; i++)
         p[i] = (char)dvibyte();
     char *q = p + numbytes;
-    while (q > p && isblankbyte(q[-1]))
+    while (q > p && isspecialblank(q[-1]))
         q--;
     if (q == p)
         return nullptr;
     *q = 0;
-    return skipblanks(p);
+    return skipspecialblanks(p);
 }
 
 static void addbang(const char *s)
@@ -326,10 +309,10 @@ static void landscapeconflict(void)
 static void headerspecial(char *p)
 {
     p = skipchars(p, 6);
-    while (*p && (isblankbyte(*p) || *p == '=' || *p == '('))
+    while (*p && (isspecialblank(*p) || *p == '=' || *p == '('))
         p++;
     char *q = p + strlen(p);
-    while (q > p && (isblankbyte(q[-1]) || q[-1] == ')'))
+    while (q > p && (isspecialblank(q[-1]) || q[-1] == ')'))
         q--;
     *q = 0;
     // The text lies in the free pool, where the header list keeps its
@@ -345,9 +328,9 @@ static void headerspecial(char *p)
 // character more than the renderer.
 static void colorspecial(char *p, int outtops)
 {
-    p = skipblanks(skipchars(p, 6));
+    p = skipspecialblanks(skipchars(p, 6));
     if (startswith(p, "push"))
-        pushcolor(skipblanks(skipchars(p, outtops ? 4 : 5)), outtops);
+        pushcolor(skipspecialblanks(skipchars(p, outtops ? 4 : 5)), outtops);
     else if (startswith(p, "pop"))
         popcolor(outtops);
     else
@@ -410,7 +393,7 @@ void predospecial(int32_t numbytes, int scanning)
         headerspecial(p);
     } else if (startswith(p, "background")) {
         usescolor = 1;
-        background(skipblanks(skipchars(p, 11)));
+        background(skipspecialblanks(skipchars(p, 11)));
     } else if (startswith(p, "color")) {
         usescolor = 1;
         colorspecial(p, 0);

@@ -15,6 +15,7 @@
 
 #include "dvi/dopage.h"
 #include "output/output.h"
+#include "run/textscan.h"
 #include "run/trovix.h"
 #include "specials/dospecial.h"
 #include "specials/emgraph.h"
@@ -158,11 +159,6 @@ int emptget(int16_t n)
 }
 
 // --- Commands ----------------------------------------------------------------
-
-static int startswith(const char *s, const char *prefix)
-{
-    return strncmp(s, prefix, strlen(prefix)) == 0;
-}
 
 static void setwidth(float w)
 {
