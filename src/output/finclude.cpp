@@ -167,7 +167,7 @@ void setfamily(fontdesc *f)
         }
     }
     if (nextfonthd == MAXFAMILIES)
-        error("! Too many fonts in included psfiles");
+        fatal("! Too many fonts in included psfiles");
     chargememory((int64_t)strlen(f->name ? f->name : "") + strlen(f->area ? f->area : "") +
                  NEWFAMILYCOST);
     f->samefamily = nullptr;

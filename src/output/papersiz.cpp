@@ -126,7 +126,7 @@ static int32_t myatodim(const char **s)
     if (flags & DIM_NOUNIT)
         error("expected units!  assuming inches.");
     if (flags & DIM_OVERFLOW)
-        error(overflowmsg);
+        fatal("%s", overflowmsg);
     return value;
 }
 

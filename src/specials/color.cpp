@@ -186,7 +186,7 @@ void pushcolor(char *p, int outtops)
 {
     size_t k = strlen(p);
     if ((size_t)(csp - cstack) + k > CSTACKLIMIT)
-        error("! out of color stack space");
+        fatal("! out of color stack space");
     *csp++ = '\n';
     char *entry = csp;
     // A line end inside the text would split it into two entries, and
@@ -251,7 +251,7 @@ void bopcolor(int outtops)
         size_t n = (size_t)(csp - cstack);
         rec = (pagecolor *)malloc(sizeof(pagecolor) + n + MAXBACKGROUND + 1);
         if (!rec)
-            error("! no memory");
+            fatal("! no memory");
         rec->loc = loc;
         memcpy(rec->stack, cstack, n + 1);
         rec->bg = rec->stack + n + 1;

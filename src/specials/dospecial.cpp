@@ -273,8 +273,7 @@ static char *readspecial(int32_t numbytes, const char *who)
     // The pool grows for a long special (an inline picture may take
     // hundreds of kilobytes); a length beyond any sane one is refused.
     if (numbytes < 0 || numbytes > MAXREQUEST - STRINGRESERVE - 1) {
-        std::string msg = std::string("! out of string space in ") + who;
-        error(msg.c_str());
+        fatal("! out of string space in %s", who);
     }
     poolroom((size_t)numbytes);
     char *p = nextstring;
@@ -460,7 +459,7 @@ static void fil2ps(const char *task, const char *name)
             fprintf(stderr, " (%s failed)", task);
         bitfile = my_real_fopen(oname, "a");
         if (!bitfile)
-            error("! couldn't reopen PostScript file");
+            fatal("! couldn't reopen PostScript file");
         linepos = 0;
     } else {
         // The converter writes to our standard output: what is ours goes first.

@@ -151,10 +151,10 @@ void setPenSize(char *cp)
 void addPath(char *cp)
 {
     if (++pathLen >= MAXPOINTS)
-        error("! Too many points");
+        fatal("! Too many points");
     const char *p = cp;
     if (!readint(&p, &xx[pathLen]) || !readint(&p, &yy[pathLen]))
-        error("! Malformed path expression");
+        fatal("! Malformed path expression");
 }
 
 // The polyline through points 1..n, closed when the last point is the

@@ -114,13 +114,10 @@ static int homeslot(int16_t n)
     return h < 0 ? h + EMTABLESIZE : h;
 }
 
-// A fatal report counts against the special error budget like any other,
-// but once the budget is spent the run must still stop here.
+// A fatal report is given whatever is left of the special error budget.
 [[noreturn]] static void emfatal(const char *msg)
 {
-    specerror(msg);
-    error(msg);
-    exit(1);
+    fatal("%s", msg);
 }
 
 int emptput(int16_t n, int32_t x, int32_t y)
