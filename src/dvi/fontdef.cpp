@@ -22,11 +22,10 @@ static int samestring(const char *a, const char *b)
 // Copies n bytes of the DVI file into the string pool, zero-terminated.
 static char *poolcopy(int n)
 {
-    char *s = nextstring;
+    char bytes[256];                    // a name's length is one byte
     for (int i = 0; i < n; i++)
-        *nextstring++ = (char)dvibyte();
-    *nextstring++ = 0;
-    return s;
+        bytes[i] = (char)dvibyte();
+    return newstringn(bytes, (size_t)n);
 }
 
 // Font numbers of the DVI file's own list, for lookups in constant time:
@@ -68,7 +67,7 @@ fontdesc *bindfont(int32_t cksum, int32_t scsize, int32_t dssize, char *nm, char
 {
     fontdesc *f = matchfont(nm, area, scsize, nullptr);
     if (f) {
-        nextstring = nm;                // the name is known already
+        poolrelease(nm);                // the name is known already
         f->checksum = cksum;
         return f;
     }
@@ -117,7 +116,6 @@ void fontdef(int numbytes)
     int32_t dssize = signedquad();
     int a = dvibyte();
     int l = dvibyte();
-    poolroom((size_t)a + l + 1);        // both names and their zeros
     char *area = poolcopy(a);
     char *nm = poolcopy(l);
 

@@ -62,11 +62,10 @@ int vfopen(fontdesc *f)
 // n bytes of pool, or the run ends.
 static char *poolcopy(int n)
 {
-    char *s = nextstring;
+    char bytes[256];                    // a name's length is one byte
     for (int i = 0; i < n; i++)
-        *nextstring++ = (char)vfread(1);
-    *nextstring++ = 0;
-    return s;
+        bytes[i] = (char)vfread(1);
+    return newstringn(bytes, (size_t)n);
 }
 
 fontmap *vfontdef(int32_t scsize, int numbytes)
@@ -82,7 +81,6 @@ fontmap *vfontdef(int32_t scsize, int numbytes)
     int32_t design = fixtodvi(vfread(4));
     int a = vfread(1);
     int l = vfread(1);
-    poolroom((size_t)a + l + 1);        // both names and their zeros
     char *area = poolcopy(a);
     char *nm = poolcopy(l);
     m->desc = bindfont(cksum, size, design, nm, area);

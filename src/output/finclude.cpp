@@ -262,21 +262,21 @@ void scan1fontcomment(char *s)
     if (scsize == 0) {
         if (!pprescan)
             badsize(tok[0], "No scaled size for included font");
-        nextstring = mark;
+        poolrelease(mark);
         return;
     }
     int32_t dssize = sizetodvi(n > 2 ? tok[2] : nullptr);
     if (dssize == 0) {
         if (!pprescan)
             badsize(tok[0], "No design size for included font");
-        nextstring = mark;
+        poolrelease(mark);
         return;
     }
     fontdesc *f = matchfont(name, area, scsize, tok[1]);
     if (!f && !loadablefromarea(name, area)) {
         if (!pprescan)
             warning("Can't open font metric file %s%s.tfm; included font left out", area, name);
-        nextstring = mark;
+        poolrelease(mark);
         return;
     }
     char empty[1] = {0};
@@ -286,7 +286,7 @@ void scan1fontcomment(char *s)
         // prescan will find it, but for the family, which the prescan
         // still has to join it to.
         if (f) {
-            nextstring = mark;
+            poolrelease(mark);
         } else {
             f = ifontdef(name, area, scsize, dssize, newstring(tok[1]));
             f->inclflag |= INCL_NOFAMILY;
@@ -300,7 +300,7 @@ void scan1fontcomment(char *s)
         preselectfont(f);
         setfamily(f);
     } else {
-        nextstring = mark;
+        poolrelease(mark);
         preselectfont(f);
         if (!f->inclname || (f->inclflag & INCL_NOFAMILY)) {
             if (!f->inclname)

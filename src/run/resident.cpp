@@ -222,7 +222,7 @@ static void paperline(void)
         // The text grows line by line; its previous copy is given back
         // when nothing was put into the pool after it.
         if (old && old + strlen(old) + 1 == nextstring)
-            nextstring = old;
+            poolrelease(old);
         papsizes->specdat = newstring(s.c_str());
         return;
     }

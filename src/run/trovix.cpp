@@ -210,8 +210,7 @@ static bool inblock(const poolblock &b, const char *p)
     return p >= b.start && p <= b.end - STRINGRESERVE;
 }
 
-// A module may take back what it copied last by setting nextstring to an
-// earlier mark, which may lie in an older block: maxstring follows it.
+// A mark given back may lie in an older block: maxstring follows it.
 static void followmark(void)
 {
     if (inblock(poolblocks[curblock], nextstring))
@@ -234,16 +233,25 @@ void poolroom(size_t n)
         newpoolblock(n);
 }
 
-char *newstring(const char *s)
+char *newstringn(const char *s, size_t n)
 {
-    if (!s)
-        return nullptr;
-    size_t n = strlen(s);
     poolroom(n);
     char *copy = nextstring;
-    memcpy(copy, s, n + 1);
+    memcpy(copy, s, n);
+    copy[n] = 0;
     nextstring += n + 1;
     return copy;
+}
+
+char *newstring(const char *s)
+{
+    return s ? newstringn(s, strlen(s)) : nullptr;
+}
+
+void poolrelease(char *mark)
+{
+    nextstring = mark;
+    followmark();
 }
 
 // The numbering of section files runs on across collated copies: the

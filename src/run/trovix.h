@@ -74,8 +74,13 @@ extern uint8_t xdig[256];       // hexadecimal digit values
 // nextstring (a new block is started if need be); an absurd n is fatal.
 // Requests to the pool and to mymalloc are held below MAXREQUEST.
 enum { STRINGSIZE = 25000, STRINGRESERVE = 200, MAXREQUEST = 256 << 20 };
-extern char *strings, *nextstring, *maxstring;
+extern char *strings, *nextstring, *maxstring;  // written by the pool's functions
 void poolroom(size_t n);
+// A copy of the n bytes at s, with a zero after them.
+char *newstringn(const char *s, size_t n);
+// Takes back what the pool handed out since mark, a value that nextstring
+// had: a module gives back the copies it made last.
+void poolrelease(char *mark);
 
 void initialize(void);
 void help(void);
