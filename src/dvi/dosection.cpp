@@ -86,7 +86,7 @@ static void closesection(void)
     if (multiplesects && !disablecomments) {
         newline();
         fputs("%TROVIXEndSection\n", outstream());
-        linepos = 0;
+        wroteline();
     }
 }
 

@@ -404,8 +404,7 @@ void nameout(const char *area, const char *name)
         }
     }
     str += ")";
-    cmdout(str.c_str());
-    lastspecial = 1;                    // no blank needed after a string
+    delimitedout(str.c_str());
     cmdout("cvn");
 }
 

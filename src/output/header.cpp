@@ -526,7 +526,7 @@ void copyfile(const char *s)
     } else if (c != EOF && length != 0) {
         copytext(f, length);
     }
-    linepos = 0;
+    wroteline();
     fclose(f);
     if (!disablecomments)
         fputs(infigure ? "%%EndDocument\n" : "%%EndProcSet\n", outstream());

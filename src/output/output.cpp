@@ -599,6 +599,24 @@ void newline(void)
     lastspecial = 1;
 }
 
+void delimitedout(const char *s)
+{
+    cmdout(s);
+    lastspecial = 1;
+}
+
+void wroteline(void)
+{
+    linepos = 0;
+}
+
+bool reopenoutput(const char *name)
+{
+    bitfile = my_real_fopen(name, "a");
+    linepos = 0;
+    return bitfile != nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // The document
 

@@ -39,6 +39,9 @@ FILE *outstream(void);
 void flushoutput(void);
 
 void cmdout(const char *s);
+// A token that ends in its own delimiter (a string): the next needs no
+// blank before it.
+void delimitedout(const char *s);
 void chrcmd(char c);
 void specialout(char c);
 void scout(uint8_t c);
@@ -73,6 +76,12 @@ static inline bool placedfor(int32_t v, int font)
 void drawrule(int32_t rw, int32_t rh);
 void psflush(void);
 void newline(void);
+// Whoever wrote whole lines to outstream() says so: the next token starts
+// a line.
+void wroteline(void);
+// The current stream was closed and opened again for appending (after an
+// outside program wrote into the document file); false when it could not.
+bool reopenoutput(const char *name);
 // Text from outside (file names, the DVI comment, the command line): as a
 // string token, escaped and cut to 99 characters without splitting an
 // escape; or into a comment line, which it cannot end early.

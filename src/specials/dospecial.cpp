@@ -237,8 +237,8 @@ static void trytobreakout(const char *p)
 static void tokenonnewline(const char *s)
 {
     putc('\n', outstream());
-    linepos = 0;
-    lastspecial = 1;
+    wroteline();
+    newline();
     cmdout(s);
 }
 
@@ -457,10 +457,8 @@ static void fil2ps(const char *task, const char *name)
         cmd += " " + shellquote(oname);
         if (system(cmd.c_str()) != 0 && !quiet)
             fprintf(stderr, " (%s failed)", task);
-        bitfile = my_real_fopen(oname, "a");
-        if (!bitfile)
+        if (!reopenoutput(oname))
             fatal("! couldn't reopen PostScript file");
-        linepos = 0;
     } else {
         // The converter writes to our standard output: what is ours goes first.
         fflush(outstream());

@@ -118,10 +118,7 @@ void imagehead(const char *name, int32_t ownw, int32_t ownh, float width, float 
     hvpos();
     cmdout("@beginspecial");
     cmdout("@setspecial");
-    if (linepos != 0)
-        putc('\n', outstream());
-    linepos = 0;
-    lastspecial = 1;
+    newline();
     if (!disablecomments)
         fprintf(outstream(), "%%%%BeginDocument: %s_via_em:graph\n", name);
     cmdout("gsave");
@@ -144,7 +141,7 @@ void imagetail(const char *name)
     newline();
     if (!disablecomments) {
         fputs("%%EndDocument\n", outstream());
-        linepos = 0;
+        wroteline();
     }
     newline();
     cmdout("@endspecial");
