@@ -90,15 +90,6 @@ static void closesection(void)
     }
 }
 
-// Progress on the error stream breaks its line before column 75.
-static void progress(int width)
-{
-    if (prettycolumn + width > 75) {
-        fputc('\n', stderr);
-        prettycolumn = 0;
-    }
-}
-
 static void pagemark(void)
 {
     int n = 1;
@@ -108,8 +99,8 @@ static void pagemark(void)
         n++;
     if (pagecopies < 20)
         n += pagecopies - 1;
-    progress(n);
-    prettycolumn += n + 1;
+    progressroom(n);
+    progresswritten(n + 1);
     fprintf(stderr, "[%ld", (long)pagenum);
     fflush(stderr);
 }
@@ -132,10 +123,10 @@ static void writepage(int32_t p)
         } else {
             dviseek(pagestart);
             if (!quiet) {
-                progress(1);
+                progressroom(1);
                 fputc('.', stderr);
                 fflush(stderr);
-                prettycolumn++;
+                progresswritten(1);
             }
         }
         dopage();
@@ -143,7 +134,7 @@ static void writepage(int32_t p)
     if (!quiet) {
         fputs("] ", stderr);
         fflush(stderr);
-        prettycolumn += 2;
+        progresswritten(2);
     }
     if (!reverse)
         skipnop();

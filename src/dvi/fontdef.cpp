@@ -63,6 +63,12 @@ static fontmap *findmap(int32_t fn)
     return nullptr;
 }
 
+void linkfont(fontdesc *f)
+{
+    f->next = fonthead;
+    fonthead = f;
+}
+
 fontdesc *bindfont(int32_t cksum, int32_t scsize, int32_t dssize, char *nm, char *area)
 {
     fontdesc *f = matchfont(nm, area, scsize, nullptr);
@@ -72,8 +78,7 @@ fontdesc *bindfont(int32_t cksum, int32_t scsize, int32_t dssize, char *nm, char
         return f;
     }
     f = newfontdesc(cksum, scsize, dssize, nm, area);
-    f->next = fonthead;
-    fonthead = f;
+    linkfont(f);
     return f;
 }
 

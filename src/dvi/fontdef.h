@@ -14,6 +14,8 @@ void skipfontdef(int numbytes);         // reads over a definition unprocessed
 int skipnop(void);
 fontdesc *matchfont(const char *name, const char *area, int32_t scsize,
                     const char *scname);
+// Puts f at the head of the fonts of the run.
+void linkfont(fontdesc *f);
 fontdesc *newfontdesc(int32_t cksum, int32_t scsize, int32_t dssize,
                       char *name, char *area);
 // The font a definition names: a known one at exactly this size (the

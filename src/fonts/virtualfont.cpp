@@ -87,22 +87,6 @@ fontmap *vfontdef(int32_t scsize, int numbytes)
     return m;
 }
 
-// Room for a stored packet, from the raster blocks.  The format allows a
-// packet a little longer than the allocator's limit; such a packet is
-// still one request, counted as any other.
-static uint8_t *packetspace(int32_t n)
-{
-    if (n <= 65500)
-        return rasteralloc(n, 0);
-    totalalloc += n;
-    if (debug_flag & D_MEM)
-        fprintf(stderr, "Alloc %ld\n", (long)n);
-    void *p = malloc((size_t)n);
-    if (!p)
-        fatal("! no memory");
-    return (uint8_t *)p;
-}
-
 static void readpacket(fontdesc *f, int cmd)
 {
     int32_t n, c, tfm;
@@ -125,7 +109,7 @@ static void readpacket(fontdesc *f, int cmd)
     cd->tfmwidth = scalewidth(tfm, f->scaledsize);
     cd->pixelwidth = roundpixels(cd->tfmwidth);
     cd->flags = CH_DEFINED;
-    uint8_t *p = packetspace(n + 2);
+    uint8_t *p = rasteralloc(n + 2, 0);      // large packets get blocks of their own
     p[0] = (uint8_t)(n >> 8);
     p[1] = (uint8_t)n;
     if (fread(p + 2, 1, (size_t)n, vffile) != (size_t)n)

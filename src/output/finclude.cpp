@@ -146,8 +146,7 @@ static fontdesc *ifontdef(char *name, char *area, int32_t scsize, int32_t dssize
 {
     fontdesc *f = newfontdesc(0, scsize, dssize, name, area);
     f->inclname = scname;
-    f->next = fonthead;
-    fonthead = f;
+    linkfont(f);
     return f;
 }
 

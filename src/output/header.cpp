@@ -464,13 +464,10 @@ static void copysegmented(FILE *f)
 static void showname(const char *s)
 {
     int len = (int)strlen(s);
-    if (prettycolumn + len > 75) {
-        fputc('\n', stderr);
-        prettycolumn = 0;
-    }
+    progressroom(len);
     fprintf(stderr, "<%s>", s);
     fflush(stderr);
-    prettycolumn += len + 2;
+    progresswritten(len + 2);
 }
 
 void copyfile(const char *s)

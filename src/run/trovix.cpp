@@ -170,6 +170,19 @@ void warning(const char *fmt, ...)
     va_end(ap);
 }
 
+void progressroom(int width)
+{
+    if (prettycolumn + width > 75) {
+        fputc('\n', stderr);
+        prettycolumn = 0;
+    }
+}
+
+void progresswritten(int width)
+{
+    prettycolumn += width;
+}
+
 void *mymalloc(int32_t size)
 {
     // A negative request is a corrupt size from some file; it is as

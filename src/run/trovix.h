@@ -52,7 +52,11 @@ extern char *oname, *iname, *fulliname; // oname == strings: none given
 extern int32_t swmem;
 extern int32_t totalpages;
 extern int32_t totalalloc;
-extern int prettycolumn;
+extern int prettycolumn;        // progress's column; progressroom, progresswritten
+// Progress on the error stream: width columns are about to be written, and
+// the line is broken first when they would pass column 75; then they were.
+void progressroom(int width);
+void progresswritten(int width);
 extern int multiplesects;       // several sections in one document
 extern char *headerfile;        // tex.pro or texc.pro
 

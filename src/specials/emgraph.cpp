@@ -149,7 +149,7 @@ void imagetail(const char *name)
         fputc('>', stderr);
         fflush(stderr);
     }
-    prettycolumn += (int)strlen(name) + 2;
+    progresswritten((int)strlen(name) + 2);
 }
 
 // The image fills the unit square below the origin of the scaled space:
