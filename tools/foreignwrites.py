@@ -11,7 +11,7 @@ declares a local or a parameter of the same name is skipped for that name.
 Usage: tools/foreignwrites.py [SRC]      (SRC defaults to src/ of this tree)
 Prints each variable written from outside with its writers, then the
 counts: all variables, those written from outside, and how many of those
-are run settings that only the configuration reader (run/resident) writes.
+are settings that only the configuration reader (run/resident) writes.
 """
 import os
 import re
@@ -134,14 +134,13 @@ for mod, text in list(sources.items()) + list(headers.items()):
                 writes.setdefault(name, {}).setdefault(mod, 0)
                 writes[name][mod] += count
 
-settings = [n for n, w in writes.items()
-            if declared[n] == 'run/trovix' and set(w) <= {'run/resident'}]
+settings = [n for n, w in writes.items() if set(w) <= {'run/resident'}]
 for name in sorted(writes, key=lambda n: (-len(writes[n]), n)):
-    mark = '  (run setting)' if name in settings else ''
+    mark = '  (setting)' if name in settings else ''
     who = ', '.join('%s %d' % (m, c) for m, c in sorted(writes[name].items()))
     print('%-16s owner %-18s written by %s%s' % (name, owner[name], who, mark))
 print()
 print('variables: %d' % len(declared))
 print('written outside their module: %d' % len(writes))
-print('  run settings written only by the configuration reader: %d' % len(settings))
+print('  settings written only by the configuration reader: %d' % len(settings))
 print('  others: %d' % (len(writes) - len(settings)))
