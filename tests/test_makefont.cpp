@@ -136,7 +136,8 @@ TEST(MakeFont, GeneratorMakesTheFont)
 }
 
 // With -M the commands go to missfont.log, announced once; secure mode
-// keeps the built-in command whatever the environment says.
+// does not take the command from the environment: without a generator on
+// the PATH the log gets mktexpk's form.
 TEST(MakeFont, LogsCommandsWithM)
 {
     struct Case {
@@ -145,15 +146,19 @@ TEST(MakeFont, LogsCommandsWithM)
     };
     const Case cases[] = {
         {{"-M"}, "gen cmr10 300 300  1.000000000\ngen cmbx10 329 300  1.095445115\n"},
-        {{"-M", "-R"}, "MakeTeXPK cmr10 300 300  1.000000000\nMakeTeXPK cmbx10 329 300  1.095445115\n"},
+        {{"-M", "-R"},
+         "mktexpk --mfmode / --bdpi 300 --mag 1+0/300 --dpi 300 cmr10\n"
+         "mktexpk --mfmode / --bdpi 300 --mag 1+29/300 --dpi 329 cmbx10\n"},
     };
     for (const Case &c : cases) {
         TempDir t;
         writedocument(t / "doc.dvi");
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", t / "doc.ps", t / "doc.dvi"});
-        RunResult r = runtrovix(args, t.path, {{"TEXPKS", t / "nothing"}, {"MAKETEXPK", "gen %n %d %b %m"}});
-        ASSERT_EQ(r.status, 0) << r.err;
+        RunResult r = runtrovix(args, t.path, {{"TEXPKS", t / "nothing"},
+                                               {"MAKETEXPK", "gen %n %d %b %m"},
+                                               {"PATH", t / "nothing"}});
+        ASSERT_EQ(r.status, 2) << r.err;
         EXPECT_EQ(readfile(t / "missfont.log"), c.log);
         size_t first = r.err.find("Appending font creation commands to missfont.log\n");
         EXPECT_NE(first, std::string::npos) << r.err;
@@ -178,7 +183,7 @@ TEST(MakeFont, JobFileAndPrompt)
                       "/ljfour/@Rr/@f.pk];\n{font=cmr10; mag=1.000000;}\n{font=cmbx10; mag=1.095445;}\n}\n");
         EXPECT_EQ(r.out, "Exit to make missing fonts now (y/n)? ");
         bool stop = answer[0] == 'y';
-        EXPECT_EQ(r.status, stop ? 8 : 0) << r.err;
+        EXPECT_EQ(r.status, stop ? 8 : 2) << r.err;
         EXPECT_EQ(runcommand("test -s " + t / "doc.ps").status == 0, !stop);
     }
 }
@@ -200,7 +205,7 @@ TEST(MakeFont, UnsafeNameGetsNoCommand)
                 args.insert(args.begin(), "-M");
             RunResult r = runtrovix(args, t.path,
                                     {{"TEXPKS", t / "nothing"}, {"MAKETEXPK", "sh " + t.path + "/gen.sh %n"}});
-            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.status, 2) << r.err;
             EXPECT_NE(r.err.find(std::string("Can't ask for font ") + name), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find("- sh "), std::string::npos) << r.err;
             EXPECT_EQ(runcommand("ls " + t.path).out, "doc.dvi\ndoc.ps\ngen.sh\n");

@@ -97,6 +97,8 @@ int prescanchar(fontdesc *f, chardesc *cd)
         cost = BITMAPCHARCOST + (cd->flags & CH_LARGE ? LARGECHARCOST : 0) +
                rastersize(cd);
         markpage(f, cd);
+    } else {
+        noteblank(f, cd);
     }
     charge(cost);
     return !sectionfull();

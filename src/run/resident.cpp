@@ -46,6 +46,9 @@ enum { MAXDOWNLOAD = 199 };     // longest list of download names of a map line
 static const char *mapfilename;
 static int maplineno;
 
+// A "p" line named the main map file: the distribution's is not read.
+static int mapchosen;
+
 // Texts of map entries, in blocks of their own (see mapstring).
 static char *mapblock;
 static size_t mapleft;
@@ -64,13 +67,17 @@ static char *underroot(const char *fmt)
     return newstring(s.c_str());
 }
 
+// After the program's own files come TeX's trees ("$TEXMF", one element
+// per tree), in TeX's layout: bitmap fonts in .../pk/MODE/.../dpi600/cmr10.pk,
+// as the font generator writes them, also in the cache of generated fonts.
 void setdefaultpaths(void)
 {
-    tfmpath = underroot("%R/tfm;%R/moretfm");
-    pkpath = underroot("%R/pixel.lj/f.p");
-    vfpath = underroot("%R/vf");
-    figpath = underroot(".;%R/texinputs;%R/sty");
-    headerpath = underroot(".;%R/ps");
+    tfmpath = underroot("%R/tfm;%R/moretfm;$TEXMF/fonts/tfm//");
+    pkpath = underroot("%R/pixel.lj/f.p;$TEXMF/fonts/pk//dpi%d/%f.%p;"
+                       "/var/cache/fonts/pk//dpi%d/%f.%p");
+    vfpath = underroot("%R/vf;$TEXMF/fonts/vf//");
+    figpath = underroot(".;%R/texinputs;%R/sty;$TEXMF/tex//");
+    headerpath = underroot(".;%R/ps;$TEXMF/fonts/enc//;$TEXMF/fonts/type1//;$TEXMF//");
     configpath = underroot(".;%R/ps");
     pictpath = newstring(".");
     flipath = underroot("%R/pixel.lj/");
@@ -92,6 +99,7 @@ void resetresident(void)
     mapleft = 0;
     mapfilename = nullptr;
     maplineno = 0;
+    mapchosen = 0;
 }
 
 // ---------------------------------------------------------------------
@@ -426,8 +434,10 @@ static void configline(void)
             if (!readword(p + 1, buf))
                 badline();
             getpsinfo(buf);
-        } else
+        } else {
             psmapfile = newstring(word(buf));
+            mapchosen = 1;
+        }
         break;
     case 'Q': case 'q':
         quiet = flagvalue();
@@ -635,16 +645,12 @@ static void mapline(char *line)
     add_entry(texname, psname, specinfo, downlen ? download : nullptr);
 }
 
-void getpsinfo(const char *name)
+// Map files of TeX's trees lie in their fonts/map folders.
+static const char texmfmaps[] = "$TEXMF/fonts/map//";
+
+// Reads the lines of one map file and closes it.
+static void readmap(FILE *f)
 {
-    // A font package keeps its map file in its font tree, which the
-    // header path names for the font programs: look there too.
-    const char *file = name ? name : psmapfile;
-    FILE *f = search(configpath, file, "r");
-    if (!f)
-        f = search(headerpath, file, "r");
-    if (!f)
-        return;
     // Buffers of their own: a "p +" line reads a map file in the middle of
     // a configuration file.
     std::string where = realnameoffile;
@@ -677,6 +683,30 @@ void getpsinfo(const char *name)
     fclose(f);
     mapfilename = outerfile;
     maplineno = outerline;
+}
+
+void getpsinfo(const char *name)
+{
+    // A font package keeps its map file in its font tree, which the
+    // header path names for the font programs: look there too.
+    const char *file = name ? name : psmapfile;
+    FILE *f = search(configpath, file, "r");
+    if (!f)
+        f = search(texmfmaps, file, "r");
+    if (!f)
+        f = search(headerpath, file, "r");
+    std::string mainmap = f ? realnameoffile : "";
+    if (f)
+        readmap(f);
+    // Without a "p" line the map that TeX's font setup writes into a tree
+    // comes after the main map, so that the main map's lines win.
+    if (name || mapchosen)
+        return;
+    FILE *dist = search(texmfmaps, "psfonts.map", "r");
+    if (dist && mainmap == realnameoffile)
+        fclose(dist);
+    else if (dist)
+        readmap(dist);
 }
 
 int residentfont(fontdesc *f)
