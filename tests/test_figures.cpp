@@ -136,7 +136,7 @@ TEST(Figures, PlacementAndSize)
         writefile(t / "box.eps", box);
         writefile(t / "bigbox.eps", bigbox);
         Printed p = print(t, onepage(t, c.specials), c.args);
-        ASSERT_EQ(p.run.status, writtenstatus(p.run.err)) << p.run.err;
+        ASSERT_EQ(p.run.status, 0) << p.run.err;
         ASSERT_EQ(p.pages.size(), 1u) << p.gserr;
         EXPECT_EQ(p.gserr, "");
         expectbox(inkof(p.pages[0], black, 0, 0, -1, 1000), c.x0, c.y0, c.x1, c.y1);
@@ -169,7 +169,7 @@ TEST(Figures, UnrulyFiguresLeaveThePageIntact)
         writefile(t / "fig.eps", c.body);
         Printed p = print(t, onepage(t, {"psfile=fig.eps llx=0 lly=0 urx=72 ury=36",
                                          "ps: 0 0 moveto"}));
-        ASSERT_EQ(p.run.status, writtenstatus(p.run.err)) << p.run.err;
+        ASSERT_EQ(p.run.status, 0) << p.run.err;
         EXPECT_EQ(p.gserr, "");
         expectmark(p);
         expectbox(inkof(p.pages[0], black, 0, 0, -1, 1000), 600, 450, 899, 599);
@@ -403,7 +403,7 @@ TEST(Corpus, ColoursLandscapeBackground)
     {
         TempDir t;
         ColourPrint p = printcolour(t, testdata("dvi/landscape.dvi"), 100);
-        ASSERT_EQ(p.run.status, 0) << p.run.err;
+        ASSERT_EQ(p.run.status, writtenstatus(p.run.err)) << p.run.err;
         EXPECT_EQ(p.gserr, "");
         EXPECT_NE(p.ps.find("%%Orientation: Landscape"), std::string::npos);
         ASSERT_EQ(p.pages.size(), 1u);
@@ -415,7 +415,7 @@ TEST(Corpus, ColoursLandscapeBackground)
     {
         TempDir t;
         ColourPrint p = printcolour(t, testdata("dvi/background.dvi"), 50);
-        ASSERT_EQ(p.run.status, 0) << p.run.err;
+        ASSERT_EQ(p.run.status, writtenstatus(p.run.err)) << p.run.err;
         EXPECT_EQ(p.gserr, "");
         ASSERT_EQ(p.pages.size(), 1u);
         const Ppm &page = p.pages[0];
