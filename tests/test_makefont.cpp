@@ -89,6 +89,37 @@ TEST(MakeFont, CommandLine)
     mfmode = nullptr;
 }
 
+// mktexpk is asked in its own form, the magnification as an exact fraction,
+// its default mode "/" when none is set.
+TEST(MakeFont, MktexpkCommandLine)
+{
+    struct Case {
+        const char *name;
+        int dpi;
+        const char *mode;
+        const char *line;       // null: no command
+    } cases[] = {
+        {"cmr10", 300, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 1+0/300 --dpi 300 cmr10"},
+        {"cmr10", 329, "ljfour", "mktexpk --mfmode ljfour --bdpi 300 --mag 1+29/300 --dpi 329 cmr10"},
+        {"cmr10", 250, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 0+250/300 --dpi 250 cmr10"},
+        {"cmr10", 1548, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 5+48/300 --dpi 1548 cmr10"},
+        {"x;rm", 300, nullptr, nullptr},
+        {"cmr10", 300, "lj four", nullptr},
+    };
+    for (const auto &c : cases) {
+        mfmode = (char *)c.mode;
+        char buf[256];
+        int made = mktexpkcommand(buf, sizeof buf, c.name, c.dpi, 300);
+        if (!c.line) {
+            EXPECT_EQ(made, 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(made, 1) << c.name;
+        EXPECT_STREQ(buf, c.line);
+    }
+    mfmode = nullptr;
+}
+
 namespace {
 
 // A page of text in cmr10 and in cmbx10 at 11pt (330 dpi, asked for as 329).
@@ -133,6 +164,52 @@ TEST(MakeFont, GeneratorMakesTheFont)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_GT(want[0].count(), 0);
     EXPECT_EQ(pbmdiff(got[0], want[0]), "");
+}
+
+// With mktexpk on the PATH and no command configured, mktexpk makes the
+// fonts and the file it names is taken in the same run; a later run finds
+// the files in TeX's layout of the tree.  With no generator at all one
+// line says so.
+TEST(MakeFont, MktexpkOnThePathMakesTheFontInTheRun)
+{
+    TempDir t;
+    runcommand("mkdir " + t / "bin" + " " + t / "empty");
+    writefile(t / "bin/mktexpk",
+              "#!/bin/sh\n"
+              "echo \"$@\" >> \"$HOME/args\"\n"
+              "echo \"making $9\" >&2\n"
+              "d=\"$HOME/var/fonts/pk/$2/public/cm/dpi$8\"\n"
+              "mkdir -p \"$d\" && cp \"" + testdata("fonts") + "/$9.300pk\" \"$d/$9.pk\"\n"
+              "echo chatter\n"
+              "echo \"$d/$9.pk\"\n");
+    chmod((t / "bin/mktexpk").c_str(), 0755);
+    writefile(t / "trovix.ini", "M ljfour\n");
+    writedocument(t / "doc.dvi");
+    RunResult made = runtrovix({"-q", "-o", "made.ps", "doc.dvi"}, t.path,
+                               {{"TEXPKS", t / "nothing"}, {"-MAKETEXPK", ""},
+                                {"PATH", t / "bin:/usr/bin:/bin"}});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(readfile(t / "args"),
+              "--mfmode ljfour --bdpi 300 --mag 1+0/300 --dpi 300 cmr10\n"
+              "--mfmode ljfour --bdpi 300 --mag 1+29/300 --dpi 329 cmbx10\n");
+    EXPECT_EQ(made.err, "making cmr10\nchatter\nmaking cmbx10\nchatter\n");
+
+    RunResult found = runtrovix({"-q", "-o", "found.ps", "doc.dvi"}, t.path,
+                                {{"TROVIXTREES", t / "var"}});
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.err, "");
+    std::string a = readfile(t / "made.ps"), b = readfile(t / "found.ps");
+    a.erase(0, a.find("%%BeginProcSet"));     // the header names the run
+    b.erase(0, b.find("%%BeginProcSet"));
+    EXPECT_TRUE(a == b) << "the fonts differ";
+
+    RunResult none = runtrovix({"-q", "-o", "none.ps", "doc.dvi"}, t.path,
+                               {{"TEXPKS", t / "nothing"}, {"-MAKETEXPK", ""},
+                                {"PATH", t / "empty"}});
+    EXPECT_EQ(none.status, 2) << none.err;
+    size_t said = none.err.find("No font generator");
+    EXPECT_NE(said, std::string::npos) << none.err;
+    EXPECT_EQ(none.err.find("No font generator", said + 1), std::string::npos) << none.err;
 }
 
 // With -M the commands go to missfont.log, announced once; secure mode
