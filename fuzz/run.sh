@@ -26,6 +26,8 @@ AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 \
 # The DVI runs see only the fonts in fuzz/fonts and no personal settings.
 mkdir -p "$OUT/home" "$OUT/work"
 export HOME=$OUT/home TEXFONTS=$here/fonts TEXPKS=$here/fonts
+# No TeX trees and no font generator: a fuzzed font name makes no font.
+export TROVIXTREES= MAKETEXPK=
 unset TEXCONFIG PRINTER TROVIXHEADERS VFFONTS TEXPICTS TEXINPUTS || true
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_AUTORESUME=1
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1
