@@ -31,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -52,16 +53,22 @@ struct filetree {
 };
 static std::unordered_map<std::string, filetree> trees;         // by root
 
-// One ls-R file, read whole.  Entries are the names of the file in the
-// order written, each with its folder; a hash of the names chains the
-// entries of one name.  Nothing is copied out of the text but the folders.
+// One ls-R file, mapped whole.  A run looks up a few dozen names in a file
+// of a few hundred thousand, so building the index is what costs, and a
+// hash table built by random stores into megabytes waits on memory at each
+// name.  The name lines are appended instead, with their hash, to one of
+// 1024 groups by the hash's top bits: a store to the end of one of 1024
+// lists stays in the cache, and a lookup reads one group of a few hundred
+// entries.  A name's folder is found by bisection in the folder lines.
+enum { DBGROUPBITS = 10 };
 struct filedb {
     std::string root;                   // the folder holding ls-R
-    std::string text;
-    std::vector<std::string> folders;   // full names, in the file's order
-    std::vector<uint32_t> nameat, folderof, nextsame;
-    std::vector<uint16_t> namelen;
-    std::vector<uint32_t> heads;        // entry + 1, 0 for none
+    const char *text = nullptr;
+    size_t size = 0;
+    std::vector<std::vector<uint64_t>> groups;  // hash << 32 | offset
+    size_t names = 0;
+    std::vector<uint32_t> folderlines;  // offsets of folder lines, ascending
+    ~filedb();
 };
 static std::unordered_map<std::string, std::unique_ptr<filedb>> databases;  // by root
 static std::unordered_map<std::string, filedb *> coveredby;     // search root -> db
@@ -530,89 +537,71 @@ static std::vector<int> candidates(const filetree *t, const std::string &rel)
 
 // --- File name databases ---------------------------------------------------
 
-static uint32_t hashname(const char *s, size_t n)
+filedb::~filedb()
 {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; i++)
-        h = (h ^ (unsigned char)s[i]) * 16777619u;
-    return h;
+    if (text)
+        munmap((void *)text, size);
 }
 
-static bool readwhole(const std::string &file, std::string *text)
+// Eight bytes at a time: hashing the names is most of the work of
+// reading a database.
+static inline uint32_t hashname(const char *s, size_t n)
 {
-    FILE *f = my_real_fopen(file.c_str(), "rb");
-    if (!f)
-        return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && st.st_size > 0 && (uint64_t)st.st_size < UINT32_MAX)
-        text->reserve((size_t)st.st_size);
-    char buf[65536];
-    size_t k;
-    while ((k = fread(buf, 1, sizeof buf, f)) > 0 && text->size() < UINT32_MAX)
-        text->append(buf, k);
-    fclose(f);
-    return text->size() < UINT32_MAX;
-}
-
-// The folder of a folder line without its colon: "/abs" as it is,
-// "./sub", "sub" below the root; "./", "." and "" are the root.
-static std::string dbfolder(const filedb *db, const char *s, size_t n)
-{
-    while (n > 1 && s[n - 1] == '/')
-        n--;
-    if (n > 0 && s[0] == '/')
-        return std::string(s, n);
-    while (n >= 2 && s[0] == '.' && s[1] == '/') {
-        s += 2;
-        n -= 2;
-        while (n > 0 && s[0] == '/')
-            s++, n--;
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    for (; n >= 8; s += 8, n -= 8) {
+        uint64_t w;
+        memcpy(&w, s, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
     }
-    if (n == 0 || (n == 1 && s[0] == '.'))
-        return db->root;
-    return joined(db->root, std::string(s, n));
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; i++)
+        w |= (uint64_t)(unsigned char)s[i] << (8 * i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    return (uint32_t)(h ^ (h >> 29));
+}
+
+// The line at offset at, without its line end.
+static size_t linelength(const filedb *db, size_t at)
+{
+    const char *nl = (const char *)memchr(db->text + at, '\n', db->size - at);
+    size_t n = nl ? (size_t)(nl - (db->text + at)) : db->size - at;
+    if (n > 0 && db->text[at + n - 1] == '\r')
+        n--;
+    return n;
+}
+
+static bool samename(const filedb *db, uint32_t at, const char *name, size_t n)
+{
+    return db->size - at >= n && memcmp(db->text + at, name, n) == 0 &&
+           (at + n == db->size || db->text[at + n] == '\n' || db->text[at + n] == '\r');
 }
 
 static void parsedb(filedb *db)
 {
-    const char *text = db->text.data();
-    size_t size = db->text.size();
-    uint32_t folder = 0;
-    db->folders.push_back(db->root);
+    const char *text = db->text;
+    size_t size = db->size;
+    db->groups.resize((size_t)1 << DBGROUPBITS);
+    size_t each = (size >> DBGROUPBITS) / 12 + 4;       // a name line is 12 bytes or more
+    for (auto &g : db->groups)
+        g.reserve(each);
     for (size_t at = 0; at < size;) {
         const char *line = text + at;
         const char *nl = (const char *)memchr(line, '\n', size - at);
         size_t n = nl ? (size_t)(nl - line) : size - at;
-        at += n + 1;
+        size_t next = at + n + 1;
         if (n > 0 && line[n - 1] == '\r')
             n--;
-        if (n == 0 || line[0] == '%')
-            continue;
-        if (line[n - 1] == ':') {
-            std::string dir = dbfolder(db, line, n - 1);
-            if (dir != db->folders[folder]) {
-                folder = (uint32_t)db->folders.size();
-                db->folders.push_back(dir);
-            }
-            continue;
+        if (n == 0 || line[0] == '%' || (n == 1 && line[0] == '.') ||
+            (n == 2 && line[0] == '.' && line[1] == '.')) {
+        } else if (line[n - 1] == ':') {
+            db->folderlines.push_back((uint32_t)at);
+        } else {
+            uint32_t h = hashname(line, n);
+            db->groups[h >> (32 - DBGROUPBITS)].push_back((uint64_t)h << 32 | at);
+            db->names++;
         }
-        if (n > 0xffff || (n == 1 && line[0] == '.') || (n == 2 && line[0] == '.' && line[1] == '.'))
-            continue;
-        db->nameat.push_back((uint32_t)(line - text));
-        db->namelen.push_back((uint16_t)n);
-        db->folderof.push_back(folder);
-    }
-    size_t entries = db->nameat.size();
-    size_t buckets = 64;
-    while (buckets < 2 * entries)
-        buckets *= 2;
-    db->heads.assign(buckets, 0);
-    db->nextsame.resize(entries);
-    // Backwards, so that the chain of a name runs in the file's order.
-    for (size_t i = entries; i-- > 0;) {
-        uint32_t h = hashname(text + db->nameat[i], db->namelen[i]) & (uint32_t)(buckets - 1);
-        db->nextsame[i] = db->heads[h];
-        db->heads[h] = (uint32_t)i + 1;
+        at = next;
     }
 }
 
@@ -625,13 +614,26 @@ static filedb *loaddb(const std::string &root)
         return it->second.get();
     std::unique_ptr<filedb> db(new filedb);
     db->root = root;
-    if (!readwhole(joined(root, "ls-R"), &db->text))
-        db.reset();
-    else
+    std::string file = joined(root, "ls-R");
+    FILE *f = my_real_fopen(file.c_str(), "rb");
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && st.st_size > 0 && (uint64_t)st.st_size < UINT32_MAX) {
+        void *m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                       fileno(f), 0);
+        if (m != MAP_FAILED) {
+            db->text = (const char *)m;
+            db->size = (size_t)st.st_size;
+        }
+    }
+    if (f)
+        fclose(f);
+    if (db->text)
         parsedb(db.get());
+    else
+        db.reset();
     if (db && (debug_flag & D_PATHS))
-        fprintf(stderr, "Read %s: %zu names in %zu folders\n", joined(root, "ls-R").c_str(),
-                db->nameat.size(), db->folders.size());
+        fprintf(stderr, "Read %s: %zu names in %zu folders\n", file.c_str(), db->names,
+                db->folderlines.size());
     filedb *r = db.get();
     databases[root] = std::move(db);
     return r;
@@ -662,6 +664,30 @@ static filedb *coveringdb(const std::string &dir)
     return db;
 }
 
+// The folder of a name line: "/abs" as it stands, "./sub" and "sub" below
+// the root; "./", "." and names before any folder line are the root.
+static std::string folderof(const filedb *db, uint32_t at)
+{
+    auto f = std::upper_bound(db->folderlines.begin(), db->folderlines.end(), at);
+    if (f == db->folderlines.begin())
+        return db->root;
+    const char *s = db->text + f[-1];
+    size_t n = linelength(db, f[-1]) - 1;       // without the colon
+    while (n > 1 && s[n - 1] == '/')
+        n--;
+    if (n > 0 && s[0] == '/')
+        return std::string(s, n);
+    while (n >= 2 && s[0] == '.' && s[1] == '/') {
+        s += 2;
+        n -= 2;
+        while (n > 0 && s[0] == '/')
+            s++, n--;
+    }
+    if (n == 0 || (n == 1 && s[0] == '.'))
+        return db->root;
+    return joined(db->root, std::string(s, n));
+}
+
 // Whether the first n characters of folder name root or a folder below it.
 static bool below(const std::string &folder, size_t n, const std::string &root)
 {
@@ -685,18 +711,19 @@ static std::vector<std::string> dbcandidates(const filedb *db, const std::string
     size_t slash = rel.rfind('/');
     std::string base = slash == std::string::npos ? rel : rel.substr(slash + 1);
     std::string tail = slash == std::string::npos ? std::string() : "/" + rel.substr(0, slash);
-    if (base.empty() || db->heads.empty())
+    if (base.empty())
         return names;
-    uint32_t h = hashname(base.data(), base.size()) & (uint32_t)(db->heads.size() - 1);
-    uint32_t last = UINT32_MAX;
-    for (uint32_t e = db->heads[h]; e; e = db->nextsame[e - 1]) {
-        uint32_t i = e - 1;
-        if (db->namelen[i] != base.size() ||
-            memcmp(db->text.data() + db->nameat[i], base.data(), base.size()) != 0 ||
-            db->folderof[i] == last)
+    std::vector<uint32_t> lines;
+    uint32_t h = hashname(base.data(), base.size());
+    for (uint64_t v : db->groups[h >> (32 - DBGROUPBITS)])
+        if ((uint32_t)(v >> 32) == h && samename(db, (uint32_t)v, base.data(), base.size()))
+            lines.push_back((uint32_t)v);
+    std::string last;
+    for (uint32_t at : lines) {
+        std::string folder = folderof(db, at);
+        if (folder == last)
             continue;
-        last = db->folderof[i];
-        const std::string &folder = db->folders[last];
+        last = folder;
         if (folder.size() < tail.size() ||
             folder.compare(folder.size() - tail.size(), tail.size(), tail) != 0 ||
             !below(folder, folder.size() - tail.size(), root))
