@@ -73,43 +73,21 @@ TEST(MakeFont, CommandLine)
         {"mk %n", "-rf", 300, nullptr, nullptr},
         {"mk %n", "", 300, nullptr, nullptr},
         {"mk %n", "cmr10", 300, "lj four", nullptr},
+        // No template: mktexpk's own form, the magnification an exact
+        // fraction, its default mode "/" when none is set.
+        {nullptr, "cmr10", 300, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 1+0/300 --dpi 300 cmr10"},
+        {nullptr, "cmr10", 329, "ljfour", "mktexpk --mfmode ljfour --bdpi 300 --mag 1+29/300 --dpi 329 cmr10"},
+        {nullptr, "cmr10", 250, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 0+250/300 --dpi 250 cmr10"},
+        {nullptr, "cmr10", 1548, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 5+48/300 --dpi 1548 cmr10"},
+        {nullptr, "x;rm", 300, nullptr, nullptr},
+        {nullptr, "cmr10", 300, "lj four", nullptr},
     };
     for (const Case &c : cases) {
         mfmode = (char *)c.mode;
         char buf[256];
         double factor = 0;
-        int made = makecommand(buf, sizeof buf, c.tmpl, c.name, c.dpi, 300, &factor);
-        if (!c.line) {
-            EXPECT_EQ(made, 0) << c.name;
-            continue;
-        }
-        ASSERT_EQ(made, 1) << c.name;
-        EXPECT_STREQ(buf, c.line);
-    }
-    mfmode = nullptr;
-}
-
-// mktexpk is asked in its own form, the magnification as an exact fraction,
-// its default mode "/" when none is set.
-TEST(MakeFont, MktexpkCommandLine)
-{
-    struct Case {
-        const char *name;
-        int dpi;
-        const char *mode;
-        const char *line;       // null: no command
-    } cases[] = {
-        {"cmr10", 300, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 1+0/300 --dpi 300 cmr10"},
-        {"cmr10", 329, "ljfour", "mktexpk --mfmode ljfour --bdpi 300 --mag 1+29/300 --dpi 329 cmr10"},
-        {"cmr10", 250, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 0+250/300 --dpi 250 cmr10"},
-        {"cmr10", 1548, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 5+48/300 --dpi 1548 cmr10"},
-        {"x;rm", 300, nullptr, nullptr},
-        {"cmr10", 300, "lj four", nullptr},
-    };
-    for (const auto &c : cases) {
-        mfmode = (char *)c.mode;
-        char buf[256];
-        int made = mktexpkcommand(buf, sizeof buf, c.name, c.dpi, 300);
+        int made = c.tmpl ? makecommand(buf, sizeof buf, c.tmpl, c.name, c.dpi, 300, &factor)
+                          : mktexpkcommand(buf, sizeof buf, c.name, c.dpi, 300);
         if (!c.line) {
             EXPECT_EQ(made, 0) << c.name;
             continue;

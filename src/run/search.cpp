@@ -344,14 +344,13 @@ static void askkpsewhich(const std::string &kpsewhich, std::vector<std::string> 
     FILE *p = popen(cmd.c_str(), "r");
     if (!p)
         return;
-    std::string answer;
-    char buf[4096];
-    size_t k;
-    while ((k = fread(buf, 1, sizeof buf, p)) > 0)
-        answer.append(buf, k);
+    char *line = nullptr;
+    size_t size = 0;
+    ssize_t n = getline(&line, &size, p);
     pclose(p);
-    size_t nl = answer.find('\n');
-    splittrees(answer.substr(0, nl), out);
+    if (n > 0)
+        splittrees(std::string(line, line[n - 1] == '\n' ? (size_t)n - 1 : (size_t)n), out);
+    free(line);
 }
 
 // The newest TeX Live under /usr/local/texlive: the folder with the
@@ -742,25 +741,33 @@ static FILE *attempt(const char *name, const char *mode)
 }
 
 // Tries the names in turn; the first that opens is left in t.
+// One trial of a name from the disk or a database, left in t when it
+// opens.  Names too long for the buffer are not tried: they come from the
+// disk, not from the user.
+static FILE *tryname(trialname *t, const std::string &name, const char *mode)
+{
+    if (name.size() > MAXPATHNAME)
+        return nullptr;
+    FILE *f = attempt(name.c_str(), mode);
+    if (f) {
+        memcpy(t->buf, name.c_str(), name.size() + 1);
+        t->len = name.size();
+    }
+    return f;
+}
+
 static FILE *trynames(trialname *t, const std::vector<std::string> &names, const char *mode)
 {
-    for (const std::string &name : names) {
-        if (name.size() > MAXPATHNAME)
-            continue;
-        if (FILE *f = attempt(name.c_str(), mode)) {
-            memcpy(t->buf, name.c_str(), name.size() + 1);
-            t->len = name.size();
+    for (const std::string &name : names)
+        if (FILE *f = tryname(t, name, mode))
             return f;
-        }
-    }
     return nullptr;
 }
 
 // Tries rel in every folder of the tree at root.  A database covering
 // the root answers alone.  Otherwise only folders that hold the file are
 // tried; with tracing on, the others are shown as the failed trials they
-// would be.  Names too long for the buffer are not tried: they come from
-// the disk, not from the user.
+// would be.
 static FILE *trytree(trialname *t, const std::string &root, const std::string &rel,
                      const char *mode)
 {
@@ -800,11 +807,8 @@ static FILE *trytree(trialname *t, const std::string &root, const std::string &r
                 fprintf(stderr, "<%s(%s)> failed\n", name.c_str(), mode);
             continue;
         }
-        if (FILE *f = attempt(name.c_str(), mode)) {
-            memcpy(t->buf, name.c_str(), name.size() + 1);
-            t->len = name.size();
+        if (FILE *f = tryname(t, name, mode))
             return f;
-        }
     }
     return nullptr;
 }
