@@ -72,6 +72,7 @@ const Kind kinds[] = {
     {"bmp", "fuzz-bmp"},
     {"tpic", "fuzz-tpic"},
     {"em", "fuzz-em"},
+    {"lsr", "fuzz-lsr"},
 };
 
 // Runs bindir/command on file with only the fonts of fuzz/fonts; a run

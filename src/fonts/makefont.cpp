@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "fonts/dpicheck.h"
 #include "run/resident.h"
@@ -239,9 +240,13 @@ static void runmktexpk(const char *line)
         last = buf;
     }
     pclose(p);
-    while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
-        last.pop_back();
-    madefile = last;
+    std::string file = last;
+    while (!file.empty() && (file.back() == '\n' || file.back() == '\r'))
+        file.pop_back();
+    if (!file.empty() && access(file.c_str(), R_OK) == 0)
+        madefile = file;
+    else
+        fputs(last.c_str(), stderr);    // chatter after all
 }
 
 const char *makefont(const char *name, int dpi, int bdpi)
