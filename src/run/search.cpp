@@ -542,22 +542,66 @@ filedb::~filedb()
         munmap((void *)text, size);
 }
 
-// Eight bytes at a time: hashing the names is most of the work of
-// reading a database.
-static inline uint32_t hashname(const char *s, size_t n)
+// Names are hashed eight bytes at a time, and while a database is read the
+// same words are looked at for the line end: one pass over the text.
+static inline uint64_t hashword(uint64_t h, uint64_t w)
 {
-    uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
-    for (; n >= 8; s += 8, n -= 8) {
-        uint64_t w;
-        memcpy(&w, s, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
-    }
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 32);
+}
+
+// The last bytes (fewer than eight) and the length finish the hash.
+static inline uint32_t hashend(uint64_t h, uint64_t tail, size_t n)
+{
+    h = ((h ^ tail) * 0xc4ceb9fe1a85ec53ull) ^ n;
+    h *= 0xff51afd7ed558ccdull;
+    return (uint32_t)(h ^ (h >> 29));
+}
+
+static const uint64_t hashstart = 0x9e3779b97f4a7c15ull;
+
+// Bytes s[0..n) as a little-endian word.
+static inline uint64_t tailword(const char *s, size_t n)
+{
     uint64_t w = 0;
     for (size_t i = 0; i < n; i++)
         w |= (uint64_t)(unsigned char)s[i] << (8 * i);
-    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-    return (uint32_t)(h ^ (h >> 29));
+    return w;
+}
+
+static inline uint32_t hashname(const char *s, size_t n)
+{
+    uint64_t h = hashstart;
+    size_t i = 0;
+    for (; n - i >= 8; i += 8)
+        h = hashword(h, tailword(s + i, 8));
+    return hashend(h, tailword(s + i, n - i), n);
+}
+
+// The length of the line at p (up to a line end or the end of the left
+// bytes) and the hash of its bytes, as hashname gives it.
+static inline size_t hashline(const char *p, size_t left, uint32_t *hash)
+{
+    uint64_t h = hashstart;
+    size_t n = 0;
+    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        for (; left - n >= 8; n += 8) {
+            uint64_t w;
+            memcpy(&w, p + n, 8);
+            uint64_t x = w ^ 0x0a0a0a0a0a0a0a0aull;     // a line end becomes a zero byte
+            uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+            if (zero) {
+                size_t k = (size_t)__builtin_ctzll(zero) / 8;
+                *hash = hashend(h, k ? w & (~0ull >> (64 - 8 * k)) : 0, n + k);
+                return n + k;
+            }
+            h = hashword(h, w);
+        }
+    }
+    const char *nl = (const char *)memchr(p + n, '\n', left - n);
+    size_t end = nl ? (size_t)(nl - p) : left;
+    *hash = hashname(p, end);
+    return end;
 }
 
 // The line at offset at, without its line end.
@@ -586,17 +630,16 @@ static void parsedb(filedb *db)
         g.reserve(each);
     for (size_t at = 0; at < size;) {
         const char *line = text + at;
-        const char *nl = (const char *)memchr(line, '\n', size - at);
-        size_t n = nl ? (size_t)(nl - line) : size - at;
+        uint32_t h;
+        size_t n = hashline(line, size - at, &h);
         size_t next = at + n + 1;
         if (n > 0 && line[n - 1] == '\r')
-            n--;
+            h = hashname(line, --n);
         if (n == 0 || line[0] == '%' || (n == 1 && line[0] == '.') ||
             (n == 2 && line[0] == '.' && line[1] == '.')) {
         } else if (line[n - 1] == ':') {
             db->folderlines.push_back((uint32_t)at);
         } else {
-            uint32_t h = hashname(line, n);
             db->groups[h >> (32 - DBGROUPBITS)].push_back((uint64_t)h << 32 | at);
             db->names++;
         }
