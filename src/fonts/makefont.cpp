@@ -276,8 +276,7 @@ const char *makefont(const char *name, int dpi, int bdpi)
     }
     if (generator == GEN_NONE && !dontmakefont && !mfjobname) {
         if (!toldnone)
-            warning("No font generator (mktexpk is not on the PATH, MAKETEXPK is not set): "
-                    "missing fonts are not made");
+            warning("No font generator (mktexpk is not on the PATH): missing fonts are not made");
         toldnone = 1;
         return nullptr;
     }
