@@ -146,8 +146,8 @@ TEST(MakeFont, GeneratorMakesTheFont)
 
 // With mktexpk on the PATH and no command configured, mktexpk makes the
 // fonts and the file it names is taken in the same run; a later run finds
-// the files in TeX's layout of the tree.  With no generator at all one
-// line says so.
+// the files in either of TeX's layouts of the tree.  With no generator at
+// all one line says so.
 TEST(MakeFont, MktexpkOnThePathMakesTheFontInTheRun)
 {
     TempDir t;
@@ -156,10 +156,11 @@ TEST(MakeFont, MktexpkOnThePathMakesTheFontInTheRun)
               "#!/bin/sh\n"
               "echo \"$@\" >> \"$HOME/args\"\n"
               "echo \"making $9\" >&2\n"
-              "d=\"$HOME/var/fonts/pk/$2/public/cm/dpi$8\"\n"
-              "mkdir -p \"$d\" && cp \"" + testdata("fonts") + "/$9.300pk\" \"$d/$9.pk\"\n"
+              "d=\"$HOME/var/fonts/pk/$2/public/cm\"\n"
+              "case $9 in cmr10) f=\"$d/dpi$8/$9.pk\" ;; *) f=\"$d/$9.$8pk\" ;; esac\n"
+              "mkdir -p \"${f%/*}\" && cp \"" + testdata("fonts") + "/$9.300pk\" \"$f\"\n"
               "echo chatter\n"
-              "echo \"$d/$9.pk\"\n");
+              "echo \"$f\"\n");
     chmod((t / "bin/mktexpk").c_str(), 0755);
     writefile(t / "trovix.ini", "M ljfour\n");
     writedocument(t / "doc.dvi");

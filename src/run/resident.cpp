@@ -68,13 +68,14 @@ static char *underroot(const char *fmt)
 }
 
 // After the program's own files come TeX's trees ("$TEXMF", one element
-// per tree), in TeX's layout: bitmap fonts in .../pk/MODE/.../dpi600/cmr10.pk,
-// as the font generator writes them, also in the cache of generated fonts.
+// per tree), in TeX's layout.  Bitmap fonts lie in .../pk/MODE/... as
+// cmr10.600pk or as dpi600/cmr10.pk, however the font generator was set
+// up to write them, there or in the cache of generated fonts.
 void setdefaultpaths(void)
 {
     tfmpath = underroot("%R/tfm;%R/moretfm;$TEXMF/fonts/tfm//");
-    pkpath = underroot("%R/pixel.lj/f.p;$TEXMF/fonts/pk//dpi%d/%f.%p;"
-                       "/var/cache/fonts/pk//dpi%d/%f.%p");
+    pkpath = underroot("%R/pixel.lj/f.p;$TEXMF/fonts/pk//%f.%dpk;$TEXMF/fonts/pk//dpi%d/%f.%p;"
+                       "/var/cache/fonts/pk//%f.%dpk;/var/cache/fonts/pk//dpi%d/%f.%p");
     vfpath = underroot("%R/vf;$TEXMF/fonts/vf//");
     figpath = underroot(".;%R/texinputs;%R/sty;$TEXMF/tex//");
     headerpath = underroot(".;%R/ps;$TEXMF/fonts/enc//;$TEXMF/fonts/type1//;$TEXMF//");
