@@ -175,7 +175,8 @@ TEST(Texmf, DocumentPrintsFromTheTreesKpsewhichNames)
 // A tree with ls-R is searched through it alone: a file on its disk that
 // the database does not list is not found there.  A tree without one is
 // read from the disk.  A folder with its own ls-R inside a "//" walk
-// answers through its database.
+// answers through its database.  Without kpsewhich and TROVIXTREES the
+// user's tree is TEXMFHOME.
 TEST(Texmf, DatabaseDecidesWhereItCovers)
 {
     TempDir t;
@@ -211,6 +212,14 @@ TEST(Texmf, DatabaseDecidesWhereItCovers)
                       std::string::npos) << r.err;
         }
     }
+    // Without kpsewhich the user's tree is TEXMFHOME's.
+    DviWriter w;
+    w.pre().bop(1).special("header=mine.pro").eop().post();
+    w.save(t / "doc.dvi");
+    RunResult r = runtrovix({"-q", "-o", "doc.ps", "doc.dvi"}, t.path,
+                            {{"-TROVIXTREES", ""}, {"TEXMFHOME", t / "home"},
+                             {"PATH", t / "nowhere"}});
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(Texmf, LatinModernPrintsFromTheInstalledTree)
