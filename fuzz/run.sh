@@ -3,7 +3,7 @@
 # behaviour sanitizers, then fuzzes each for the given number of seconds,
 # all targets at once.  Run again with the same OUT to resume.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: dvi dviz dvia dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em
+#   fuzz/run.sh SECONDS [TARGET...]     targets: dvi dviz dvia dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em lsr
 #
 # OUT (default /tmp/trovix-fuzz) holds the build and one AFL output
 # directory per target; crashes and hangs land in OUT/<target>/default/.
@@ -13,7 +13,7 @@ root=$(dirname "$here")
 secs=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dvi dviz dvia dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em)
+[ ${#targets[@]} -gt 0 ] || targets=(dvi dviz dvia dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em lsr)
 OUT=$(mkdir -p "${OUT:-/tmp/trovix-fuzz}" && cd "${OUT:-/tmp/trovix-fuzz}" && pwd)
 build=$OUT/build
 
@@ -21,11 +21,13 @@ echo "== building in $build"
 AFL_USE_ASAN=1 AFL_USE_UBSAN=1 CXX=afl-clang-fast++ CC=afl-clang-fast \
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIX_SANITIZE=OFF >/dev/null
 AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 \
-  cmake --build "$build" -j8 --target trovix fuzz-tfm fuzz-pk fuzz-vf fuzz-flib fuzz-config fuzz-map fuzz-header fuzz-dimen fuzz-figure fuzz-special fuzz-pcx fuzz-msp fuzz-bmp fuzz-tpic fuzz-em >/dev/null
+  cmake --build "$build" -j8 --target trovix fuzz-tfm fuzz-pk fuzz-vf fuzz-flib fuzz-config fuzz-map fuzz-header fuzz-dimen fuzz-figure fuzz-special fuzz-pcx fuzz-msp fuzz-bmp fuzz-tpic fuzz-em fuzz-lsr >/dev/null
 
 # The DVI runs see only the fonts in fuzz/fonts and no personal settings.
 mkdir -p "$OUT/home" "$OUT/work"
 export HOME=$OUT/home TEXFONTS=$here/fonts TEXPKS=$here/fonts
+# No TeX trees and no font generator: a fuzzed font name makes no font.
+export TROVIXTREES= MAKETEXPK=
 unset TEXCONFIG PRINTER TROVIXHEADERS VFFONTS TEXPICTS TEXINPUTS || true
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_AUTORESUME=1
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1

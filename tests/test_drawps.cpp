@@ -256,7 +256,7 @@ Paper print(const std::string &dvi, const std::string &pkdir, const std::vector<
     a.insert(a.end(), args.begin(), args.end());
     a.push_back(dvi);
     RunResult r = runtrovix(a, t.path);
-    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(writtenstatus(r.err), r.status) << r.err;
     std::string gserr;
     std::vector<Pbm> pages = renderps(t / "out.ps", 300, 0, &gserr);
     EXPECT_EQ(std::string::npos, gserr.find("Error")) << gserr;

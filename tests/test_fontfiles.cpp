@@ -31,6 +31,8 @@ std::vector<int> inkbox(const Pbm &p)
 
 // A font with metrics but no bitmaps: its characters are left blank, the
 // run goes on, and the text after them lands exactly where it would have.
+// The run ends naming the font with its different characters left blank
+// (M, W, m and the blank), and with an exit status of its own.
 TEST(FontFiles, MissingBitmapsPrintBlankWithTheirWidths)
 {
     TempDir t;
@@ -46,9 +48,13 @@ TEST(FontFiles, MissingBitmapsPrintBlankWithTheirWidths)
 
     RunResult r = runtrovix({"-o", t / "missing.ps", t / "missing.dvi"}, t.path,
                             {{"TEXFONTS", ";" + t.path}});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("Font nopk10.300pk not found, characters will be left blank."),
               std::string::npos) << r.err;
+    const std::string last =
+        "trovix: 1 font not found, characters left blank: nopk10 at 300 dpi (4 characters)\n";
+    ASSERT_GE(r.err.size(), last.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
 
     RefOptions o;
     o.pkdir = pkdir;

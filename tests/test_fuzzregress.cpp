@@ -40,7 +40,7 @@ std::vector<std::string> filesin(const std::string &dir)
 // settings, so a report still fails with its own exit code.
 std::string cleanenv(const std::string &home)
 {
-    std::string e = "env -i PATH=/usr/bin:/bin HOME=" + quote(home);
+    std::string e = "env -i PATH=/usr/bin:/bin TROVIXTREES= MAKETEXPK= HOME=" + quote(home);
     for (const char *v : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char *s = getenv(v))
             e += std::string(" ") + v + "=" + quote(s);
@@ -72,6 +72,7 @@ const Kind kinds[] = {
     {"bmp", "fuzz-bmp"},
     {"tpic", "fuzz-tpic"},
     {"em", "fuzz-em"},
+    {"lsr", "fuzz-lsr"},
 };
 
 // Runs bindir/command on file with only the fonts of fuzz/fonts; a run
@@ -97,7 +98,7 @@ TEST_P(Replay, EveryInputEndsCleanly)
     TempDir home;
     for (const std::string &f : files) {
         RunResult r = replay(k.command, f, home);
-        EXPECT_TRUE(r.status == 0 || r.status == 1)
+        EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2)
             << k.command << " " << f << ": status " << r.status << "\n" << r.err;
     }
 }

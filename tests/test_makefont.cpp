@@ -73,12 +73,21 @@ TEST(MakeFont, CommandLine)
         {"mk %n", "-rf", 300, nullptr, nullptr},
         {"mk %n", "", 300, nullptr, nullptr},
         {"mk %n", "cmr10", 300, "lj four", nullptr},
+        // No template: mktexpk's own form, the magnification an exact
+        // fraction, its default mode "/" when none is set.
+        {nullptr, "cmr10", 300, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 1+0/300 --dpi 300 cmr10"},
+        {nullptr, "cmr10", 329, "ljfour", "mktexpk --mfmode ljfour --bdpi 300 --mag 1+29/300 --dpi 329 cmr10"},
+        {nullptr, "cmr10", 250, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 0+250/300 --dpi 250 cmr10"},
+        {nullptr, "cmr10", 1548, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 5+48/300 --dpi 1548 cmr10"},
+        {nullptr, "x;rm", 300, nullptr, nullptr},
+        {nullptr, "cmr10", 300, "lj four", nullptr},
     };
     for (const Case &c : cases) {
         mfmode = (char *)c.mode;
         char buf[256];
         double factor = 0;
-        int made = makecommand(buf, sizeof buf, c.tmpl, c.name, c.dpi, 300, &factor);
+        int made = c.tmpl ? makecommand(buf, sizeof buf, c.tmpl, c.name, c.dpi, 300, &factor)
+                          : mktexpkcommand(buf, sizeof buf, c.name, c.dpi, 300);
         if (!c.line) {
             EXPECT_EQ(made, 0) << c.name;
             continue;
@@ -135,8 +144,56 @@ TEST(MakeFont, GeneratorMakesTheFont)
     EXPECT_EQ(pbmdiff(got[0], want[0]), "");
 }
 
+// With mktexpk on the PATH and no command configured, mktexpk makes the
+// fonts and the file it names is taken in the same run; a later run finds
+// the files in either of TeX's layouts of the tree.  With no generator at
+// all one line says so.
+TEST(MakeFont, MktexpkOnThePathMakesTheFontInTheRun)
+{
+    TempDir t;
+    runcommand("mkdir " + t / "bin" + " " + t / "empty");
+    writefile(t / "bin/mktexpk",
+              "#!/bin/sh\n"
+              "echo \"$@\" >> \"$HOME/args\"\n"
+              "echo \"making $9\" >&2\n"
+              "d=\"$HOME/var/fonts/pk/$2/public/cm\"\n"
+              "case $9 in cmr10) f=\"$d/dpi$8/$9.pk\" ;; *) f=\"$d/$9.$8pk\" ;; esac\n"
+              "mkdir -p \"${f%/*}\" && cp \"" + testdata("fonts") + "/$9.300pk\" \"$f\"\n"
+              "echo chatter\n"
+              "echo \"$f\"\n");
+    chmod((t / "bin/mktexpk").c_str(), 0755);
+    writefile(t / "trovix.ini", "M ljfour\n");
+    writedocument(t / "doc.dvi");
+    RunResult made = runtrovix({"-q", "-o", "made.ps", "doc.dvi"}, t.path,
+                               {{"TEXPKS", t / "nothing"}, {"-MAKETEXPK", ""},
+                                {"PATH", t / "bin:/usr/bin:/bin"}});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(readfile(t / "args"),
+              "--mfmode ljfour --bdpi 300 --mag 1+0/300 --dpi 300 cmr10\n"
+              "--mfmode ljfour --bdpi 300 --mag 1+29/300 --dpi 329 cmbx10\n");
+    EXPECT_EQ(made.err, "making cmr10\nchatter\nmaking cmbx10\nchatter\n");
+
+    RunResult found = runtrovix({"-q", "-o", "found.ps", "doc.dvi"}, t.path,
+                                {{"TROVIXTREES", t / "var"}});
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.err, "");
+    std::string a = readfile(t / "made.ps"), b = readfile(t / "found.ps");
+    a.erase(0, a.find("%%BeginProcSet"));     // the header names the run
+    b.erase(0, b.find("%%BeginProcSet"));
+    EXPECT_TRUE(a == b) << "the fonts differ";
+
+    RunResult none = runtrovix({"-q", "-o", "none.ps", "doc.dvi"}, t.path,
+                               {{"TEXPKS", t / "nothing"}, {"-MAKETEXPK", ""},
+                                {"PATH", t / "empty"}});
+    EXPECT_EQ(none.status, 2) << none.err;
+    size_t said = none.err.find("No font generator");
+    EXPECT_NE(said, std::string::npos) << none.err;
+    EXPECT_EQ(none.err.find("No font generator", said + 1), std::string::npos) << none.err;
+}
+
 // With -M the commands go to missfont.log, announced once; secure mode
-// keeps the built-in command whatever the environment says.
+// does not take the command from the environment: without a generator on
+// the PATH the log gets mktexpk's form.
 TEST(MakeFont, LogsCommandsWithM)
 {
     struct Case {
@@ -145,15 +202,19 @@ TEST(MakeFont, LogsCommandsWithM)
     };
     const Case cases[] = {
         {{"-M"}, "gen cmr10 300 300  1.000000000\ngen cmbx10 329 300  1.095445115\n"},
-        {{"-M", "-R"}, "MakeTeXPK cmr10 300 300  1.000000000\nMakeTeXPK cmbx10 329 300  1.095445115\n"},
+        {{"-M", "-R"},
+         "mktexpk --mfmode / --bdpi 300 --mag 1+0/300 --dpi 300 cmr10\n"
+         "mktexpk --mfmode / --bdpi 300 --mag 1+29/300 --dpi 329 cmbx10\n"},
     };
     for (const Case &c : cases) {
         TempDir t;
         writedocument(t / "doc.dvi");
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", t / "doc.ps", t / "doc.dvi"});
-        RunResult r = runtrovix(args, t.path, {{"TEXPKS", t / "nothing"}, {"MAKETEXPK", "gen %n %d %b %m"}});
-        ASSERT_EQ(r.status, 0) << r.err;
+        RunResult r = runtrovix(args, t.path, {{"TEXPKS", t / "nothing"},
+                                               {"MAKETEXPK", "gen %n %d %b %m"},
+                                               {"PATH", t / "nothing"}});
+        ASSERT_EQ(r.status, 2) << r.err;
         EXPECT_EQ(readfile(t / "missfont.log"), c.log);
         size_t first = r.err.find("Appending font creation commands to missfont.log\n");
         EXPECT_NE(first, std::string::npos) << r.err;
@@ -178,7 +239,7 @@ TEST(MakeFont, JobFileAndPrompt)
                       "/ljfour/@Rr/@f.pk];\n{font=cmr10; mag=1.000000;}\n{font=cmbx10; mag=1.095445;}\n}\n");
         EXPECT_EQ(r.out, "Exit to make missing fonts now (y/n)? ");
         bool stop = answer[0] == 'y';
-        EXPECT_EQ(r.status, stop ? 8 : 0) << r.err;
+        EXPECT_EQ(r.status, stop ? 8 : 2) << r.err;
         EXPECT_EQ(runcommand("test -s " + t / "doc.ps").status == 0, !stop);
     }
 }
@@ -200,7 +261,7 @@ TEST(MakeFont, UnsafeNameGetsNoCommand)
                 args.insert(args.begin(), "-M");
             RunResult r = runtrovix(args, t.path,
                                     {{"TEXPKS", t / "nothing"}, {"MAKETEXPK", "sh " + t.path + "/gen.sh %n"}});
-            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.status, 2) << r.err;
             EXPECT_NE(r.err.find(std::string("Can't ask for font ") + name), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find("- sh "), std::string::npos) << r.err;
             EXPECT_EQ(runcommand("ls " + t.path).out, "doc.dvi\ndoc.ps\ngen.sh\n");

@@ -629,25 +629,29 @@ TEST(Driver, FontJobQuestionKeepsOutOfTheDocument)
     };
     // setsid: no controlling terminal, so no /dev/tty to ask on.
     auto run = [&](const std::string &args, const std::string &input) {
-        return runcommand("cd '" + t.path + "' && HOME=. PAPERCONF= TEXFONTS=. TEXPKS=pk1:pk2 setsid -w '"
+        return runcommand("cd '" + t.path + "' && HOME=. PAPERCONF= TROVIXTREES= "
+                          "MAKETEXPK='MakeTeXPK %n %d %b %m' TEXFONTS=. TEXPKS=pk1:pk2 setsid -w '"
                           TROVIX_BINARY "' -q -pj=fonts.job " + args, input);
     };
+    // Going on, the run ends by naming the font it printed blank.
+    const std::string missing = "trovix: 1 font not found, characters left blank: cmr10 at 300 dpi "
+                                "(1 character)\n";
     RunResult r = run("-o - doc.dvi", "y\n");
     EXPECT_EQ(r.status, 8) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(asked(r.err, question)) << r.err;
     r = run("-o - doc.dvi", "n\n");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u);
     EXPECT_EQ(r.out.find("(y/n)"), std::string::npos);
-    EXPECT_TRUE(asked(r.err, question)) << r.err;
+    EXPECT_TRUE(asked(r.err, question + missing)) << r.err;
     EXPECT_NE(readfile(t / "fonts.job").find("\noutput=pk[pk1];\n"), std::string::npos)
         << readfile(t / "fonts.job");
     // The DVI file on standard input is no answer: the run goes on.
     r = run("-f < doc.dvi", "");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out.rfind("%!PS-Adobe-", 0), 0u);
-    EXPECT_TRUE(asked(r.err, question + "\n")) << r.err;
+    EXPECT_TRUE(asked(r.err, question + "\n" + missing)) << r.err;
 }
 
 // In secure mode a figure named as a command is refused: the command is

@@ -296,6 +296,54 @@ TEST(Search, TreesAreSearchedFolderFirstThenSubfoldersInNameOrder)
     EXPECT_EQ(opened, "<" + R + "/a/zz(r)> failed\n<" + R + "/a/deep/zz(r)> succeeded\n");
 }
 
+// A tree with an ls-R is searched through the database: its folder lines
+// in their forms (the root as "./:" or ".:", "./a/b:", "c:" with carriage
+// returns, an absolute folder), only folders at or below the searched
+// root, the folders in the file's order, names listed but gone from the
+// disk skipped, names on the disk but not listed never found.
+TEST(Search, DatabaseListsTheFiles)
+{
+    TempDir t;
+    const std::string R = t / "db";
+    for (const char *d : {"", "/a", "/a/b", "/c", "/abs"})
+        mkdir((R + d).c_str(), 0755);
+    mkdir((t / "out").c_str(), 0755);
+    for (const char *f : {"/top.tfm", "/a/b/deep.tfm", "/a/b/unlisted.tfm", "/c/crlf.tfm",
+                          "/c/twice.tfm", "/abs/abs.tfm"})
+        writefile(R + f, "x");
+    writefile(t / "out/out.tfm", "x");
+    writefile(R + "/ls-R", "% ls-R -- filename database for kpathsea; do not change this line.\n"
+                           "\n./:\n.:\ntop.tfm\na\nc\nabs\n"
+                           "\n./a/b:\ndeep.tfm\ntwice.tfm\n"
+                           "\nc:\r\ncrlf.tfm\r\ntwice.tfm\r\n"
+                           "\n" + R + "/abs:\nabs.tfm\n"
+                           "\n" + t / "out" + ":\nout.tfm\n");
+    struct {
+        std::string path;
+        const char *file;
+        std::string expect;
+    } cases[] = {
+        {R + "//", "top.tfm", R + "/top.tfm"},
+        {R + "//", "deep.tfm", R + "/a/b/deep.tfm"},
+        {R + "//", "b/deep.tfm", R + "/a/b/deep.tfm"},
+        {R + "/a//", "deep.tfm", R + "/a/b/deep.tfm"},      // the database lies above
+        {R + "/c//", "deep.tfm", ""},
+        {R + "//", "crlf.tfm", R + "/c/crlf.tfm"},
+        {R + "//", "abs.tfm", R + "/abs/abs.tfm"},
+        {R + "//", "out.tfm", ""},                           // listed outside the tree
+        {R + "//", "twice.tfm", R + "/c/twice.tfm"},         // gone from a/b
+        {R + "//", "unlisted.tfm", ""},
+        {R + "/a/b", "unlisted.tfm", R + "/a/b/unlisted.tfm"},   // a plain folder
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.path + " " + c.file);
+        EXPECT_EQ(found(c.path, c.file), c.expect);
+    }
+    // Only the folders the database names for the file are tried.
+    EXPECT_EQ(trials((R + "//").c_str(), "twice.tfm"),
+              traced({R + "/a/b/twice.tfm", R + "/c/twice.tfm"}));
+}
+
 TEST(PkSearch, PatternsInTrees)
 {
     Tree tr;

@@ -18,6 +18,7 @@ cd "$work"
 
 export HOME=$work TEXPKS="$corpus/pk" TEXFONTS="$corpus/tfm;$corpus/type1"
 export TROVIXHEADERS=";$corpus/type1"
+export TROVIXTREES= MAKETEXPK=      # the corpus only: no TeX trees, no font generator
 unset TEXCONFIG PRINTER VFFONTS TEXPICTS TEXINPUTS || true
 [ -f "$corpus/type1/lm.map" ] && printf 'p +%s\nm 4000000\n' "$corpus/type1/lm.map" >trovix.ini
 

@@ -18,6 +18,8 @@ corpus=${2:-}
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The bitmap fonts of the data root or the corpus, not a TeX system's.
+export TROVIXTREES= MAKETEXPK=
 if [ -n "$corpus" ]; then
   export TEXFONTS="$corpus/tfm" TEXPKS="$corpus/pk"
 fi

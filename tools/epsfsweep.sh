@@ -21,7 +21,9 @@ declare -A total
 for f in "$@"; do
   # Pages by position: the first count need not be unique.
   for ((k = 1; ; k++)); do
-    if ! "$build/bin/trovix" -q -E -D "$dpi" -p "=$k" -n 1 -o "$work/p.ps" "$f" 2>"$work/err"; then
+    rc=0
+    "$build/bin/trovix" -q -E -D "$dpi" -p "=$k" -n 1 -o "$work/p.ps" "$f" 2>"$work/err" || rc=$?
+    if [ $rc -ne 0 ] && [ $rc -ne 2 ]; then    # 2: written, with fonts missing
       grep -q "End of document before first specified page" "$work/err" && break
       echo "$f page $k: conversion failed: $(head -1 "$work/err")"; total[failed]=$((${total[failed]:-0} + 1))
       continue

@@ -29,6 +29,7 @@ printf 'p +lm.map\n' > "$work/config/config.ps"
 printf 'm 64000\n' > "$work/config/config.small"
 export TEXFONTS="$work/fonts" TEXPKS="$work/fonts" TROVIXHEADERS="$work/fonts;"
 export TEXCONFIG="$work/config"
+export TROVIXTREES= MAKETEXPK=      # the same files for both builds: no TeX trees
 
 files=$(ls "$here"/tests/data/dvi/*.dvi; [ -n "$corpus" ] && ls "$corpus"/dvi/*.dvi)
 compared=0

@@ -104,6 +104,8 @@ int prescanchar(fontdesc *f, chardesc *cd)
         cost = BITMAPCHARCOST + (cd->flags & CH_LARGE ? LARGECHARCOST : 0) +
                rastersize(cd);
         markpage(f, cd);
+    } else {
+        noteblank(f, cd);
     }
     chargememory(cost);
     return !sectionfull();

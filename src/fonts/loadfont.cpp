@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
@@ -54,6 +56,14 @@ int32_t pkread(int n)
     return binread(&b, n);
 }
 
+// Fonts no file was found for, and the characters of each that the
+// prescan met with nothing to print.
+struct missingfont {
+    fontdesc *font;
+    uint64_t blank[4];
+};
+static std::vector<missingfont> missing;
+
 static int lectured;                    // the scaling warning was given
 static int explained;                   // the repaired escapements were explained
 static int repaired;                    // characters given an escapement
@@ -65,6 +75,37 @@ void resetloadfont(void)
     raster = nullptr;
     bytesleft = 0;
     lectured = explained = repaired = 0;
+    missing.clear();
+}
+
+void noteblank(fontdesc *f, const chardesc *cd)
+{
+    for (missingfont &m : missing)
+        if (m.font == f) {
+            unsigned c = (unsigned)(cd - f->chars);
+            m.blank[c >> 6 & 3] |= 1ull << (c & 63);
+            return;
+        }
+}
+
+int reportmissingfonts(void)
+{
+    if (missing.empty())
+        return 0;
+    std::string list;
+    for (const missingfont &m : missing) {
+        int n = 0;
+        for (uint64_t w : m.blank)
+            n += __builtin_popcountll(w);
+        if (!list.empty())
+            list += ", ";
+        list += std::string(m.font->area ? m.font->area : "") + m.font->name + " at " +
+                std::to_string(m.font->dpi) + " dpi (" + std::to_string(n) +
+                (n == 1 ? " character)" : " characters)");
+    }
+    warning("%d font%s not found, characters left blank: %s", (int)missing.size(),
+            missing.size() == 1 ? "" : "s", list.c_str());
+    return (int)missing.size();
 }
 
 void lectureuser(void)
@@ -153,7 +194,11 @@ int pkopen(fontdesc *fd)
             return 1;
     if (!hasarea) {
         formname(fd, dpi);
-        makefont(fd->name, dpi, actualdpi);
+        const char *made = makefont(fd->name, dpi, actualdpi);
+        // The file the generator named is taken first: it may lie where
+        // no path leads.
+        if (made && (pkfile = my_real_fopen(made, "rb")))
+            return 1;
         if (!dontmakefont && (pkfile = trysize(fd, path, dpi)))
             return 1;
     }
@@ -161,6 +206,7 @@ int pkopen(fontdesc *fd)
         return 1;
     formname(fd, dpi);
     warning("Font %s%s not found, characters will be left blank.", area, name);
+    missing.push_back(missingfont{fd, {0, 0, 0, 0}});
     return 0;
 }
 

@@ -37,6 +37,13 @@ void loadfont(fontdesc *fd);
 int32_t pkread(int n);
 [[noreturn]] void badpk(const char *s);
 void lectureuser(void);
+
+// A character of font f that the prescan met without a raster: counted
+// when no file was found for the font.
+void noteblank(fontdesc *f, const chardesc *cd);
+// At the end of the run, one line naming the fonts not found, with the
+// number of different characters of each left blank; their number.
+int reportmissingfonts(void);
 void resetloadfont(void);
 
 #endif

@@ -5,11 +5,16 @@
 // generation driver (-pj), after which the user may stop the run to make
 // the fonts.  The font name comes from a DVI or VF file, so it goes into a
 // command line only when the shell takes it as one plain word.
+//
+// The generator is the command of MAKETEXPK (empty: none), else TeX's
+// mktexpk when it is on PATH, which writes the name of the file it made on
+// its standard output, else the older MakeTeXPK when that is on PATH.
 #include "fonts/makefont.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "fonts/dpicheck.h"
 #include "run/resident.h"
@@ -18,14 +23,23 @@
 
 FILE *mfjobfile;
 static const char defcommand[] = "MakeTeXPK %n %d %b %m";
-static const char *command;             // the template, settled on first use
+
+// The generator, settled on first use.
+enum { GEN_UNKNOWN, GEN_TEMPLATE, GEN_MKTEXPK, GEN_NONE, GEN_OFF };
+static int generator;
+static const char *command;             // the template of GEN_TEMPLATE
+static int toldnone;                    // the lack of a generator was reported
 static FILE *logfile;                   // missfont.log once opened
+static std::string madefile;            // what mktexpk said it made
 
 enum { COMMANDSIZE = 1024, OUTDIRSIZE = 127 };
 
 void resetmakefont(void)
 {
+    generator = GEN_UNKNOWN;
     command = nullptr;
+    toldnone = 0;
+    madefile.clear();
     if (logfile)
         fclose(logfile);
     logfile = nullptr;
@@ -68,26 +82,33 @@ static int findmagstep(int dpi, int bdpi, int *found)
     return 0;
 }
 
+// The factor that turns bdpi into dpi, and its text for "%m": a magstep
+// when one matches, else the plain quotient.
+static double magnification(int dpi, int bdpi, char *text, size_t size)
+{
+    int found;
+    int n = findmagstep(dpi, bdpi, &found);
+    if (!found) {
+        double q = (double)dpi / bdpi;
+        snprintf(text, size, "%f", q);
+        return q;
+    }
+    double t = (n & 1) ? 1.095445115 : 1.0;
+    for (int k = 0; k < abs(n) / 2; k++)
+        t *= 1.2;
+    if (n < 0)
+        t = 1.0 / t;
+    snprintf(text, size, "%12.9f", t);
+    return t;
+}
+
 int makecommand(char *out, size_t size, const char *tmpl, const char *name,
                 int dpi, int bdpi, double *factor)
 {
     if (!plainword(name) || (mfmode && !plainword(mfmode)))
         return 0;
-    int found;
-    int n = findmagstep(dpi, bdpi, &found);
     char magtext[64];
-    if (found) {
-        double t = (n & 1) ? 1.095445115 : 1.0;
-        for (int k = 0; k < abs(n) / 2; k++)
-            t *= 1.2;
-        if (n < 0)
-            t = 1.0 / t;
-        *factor = t;
-        snprintf(magtext, sizeof magtext, "%12.9f", t);
-    } else {
-        *factor = (double)dpi / bdpi;
-        snprintf(magtext, sizeof magtext, "%f", *factor);
-    }
+    *factor = magnification(dpi, bdpi, magtext, sizeof magtext);
     std::string s;
     for (const char *p = tmpl; *p; p++) {
         if (*p != '%') {
@@ -172,21 +193,92 @@ static void logcommand(const char *line)
     fflush(logfile);
 }
 
-void makefont(const char *name, int dpi, int bdpi)
+int mktexpkcommand(char *out, size_t size, const char *name, int dpi, int bdpi)
 {
-    if (!command) {
-        const char *env = secure ? nullptr : getenv("MAKETEXPK");
-        command = env ? newstring(env) : defcommand;
+    if (!plainword(name) || (mfmode && !plainword(mfmode)) || bdpi <= 0)
+        return 0;
+    // The magnification as an exact fraction: 329 at 300 is 1+29/300.
+    int n = snprintf(out, size, "mktexpk --mfmode %s --bdpi %d --mag %d+%d/%d --dpi %d %s",
+                     mfmode ? mfmode : "/", bdpi, dpi / bdpi, dpi % bdpi, bdpi, dpi, name);
+    return n > 0 && (size_t)n < size;
+}
+
+// MAKETEXPK set and empty switches making fonts off, also in secure
+// mode, where its command is not used.
+static void settlegenerator(void)
+{
+    const char *env = getenv("MAKETEXPK");
+    if (env && !*env) {
+        generator = GEN_OFF;
+    } else if (env && !secure) {
+        generator = GEN_TEMPLATE;
+        command = newstring(env);
+    } else if (!findprogram("mktexpk").empty()) {
+        generator = GEN_MKTEXPK;
+    } else if (!findprogram("MakeTeXPK").empty()) {
+        generator = GEN_TEMPLATE;
+        command = defcommand;
+    } else {
+        generator = GEN_NONE;
     }
+}
+
+// Runs mktexpk with its standard output read: the last line names the
+// file made; other lines go to the error stream, as its chatter does.
+static void runmktexpk(const char *line)
+{
+    fflush(stdout);
+    fflush(stderr);
+    FILE *p = popen(line, "r");
+    if (!p)
+        return;
+    char buf[4096];
+    std::string last;
+    while (fgets(buf, sizeof buf, p)) {
+        if (!last.empty())
+            fputs(last.c_str(), stderr);
+        last = buf;
+    }
+    pclose(p);
+    std::string file = last;
+    while (!file.empty() && (file.back() == '\n' || file.back() == '\r'))
+        file.pop_back();
+    if (!file.empty() && access(file.c_str(), R_OK) == 0)
+        madefile = file;
+    else
+        fputs(last.c_str(), stderr);    // chatter after all
+}
+
+const char *makefont(const char *name, int dpi, int bdpi)
+{
+    madefile.clear();
+    if (generator == GEN_UNKNOWN)
+        settlegenerator();
+    if (generator == GEN_OFF)
+        return nullptr;
     char buf[COMMANDSIZE];
-    double factor;
-    if (!makecommand(buf, sizeof buf, command, name, dpi, bdpi, &factor)) {
+    double factor = 1;
+    int made;
+    if (generator == GEN_TEMPLATE) {
+        made = makecommand(buf, sizeof buf, command, name, dpi, bdpi, &factor);
+    } else {
+        char magtext[64];               // the job file's magnification
+        factor = magnification(dpi, bdpi, magtext, sizeof magtext);
+        made = mktexpkcommand(buf, sizeof buf, name, dpi, bdpi);
+    }
+    if (!made) {
         if (mfmode && !plainword(mfmode))
             warning("Can't ask for font %s: the mode %s cannot be passed to the font generator",
                     name, mfmode);
         else
             warning("Can't ask for font %s: its name cannot be passed to the font generator", name);
-        return;
+        return nullptr;
+    }
+    if (generator == GEN_NONE && !dontmakefont && !mfjobname) {
+        if (!toldnone)
+            warning("No font generator (mktexpk is not on the PATH): missing fonts are not made");
+        toldnone = 1;
+        return nullptr;
     }
     if (!quiet)
         fprintf(stderr, "- %s\n", buf);
@@ -194,6 +286,9 @@ void makefont(const char *name, int dpi, int bdpi)
         logcommand(buf);
     } else if (mfjobname) {
         mfjobout(name, factor);
+    } else if (generator == GEN_MKTEXPK) {
+        runmktexpk(buf);
+        forgetfiletrees();      // it may have written into a tree and its ls-R
     } else {
         // The generator's chatter must not land in a document written to
         // standard output.
@@ -205,4 +300,5 @@ void makefont(const char *name, int dpi, int bdpi)
         }
         forgetfiletrees();      // the new font may lie in a "//" tree
     }
+    return madefile.empty() ? nullptr : madefile.c_str();
 }

@@ -7,13 +7,17 @@
 
 extern FILE *mfjobfile;         // the font-job file, once opened
 
-void makefont(const char *name, int dpi, int bdpi);
+// Asks for the font; returns the file the generator says it made, or null.
+const char *makefont(const char *name, int dpi, int bdpi);
 void mfjobout(const char *name, double factor);
 // The command line for the font at dpi on a bdpi printer, from the
 // template; *mag gets the magnification it asks for.  0 when the name
 // (or the mode) cannot be passed to the command interpreter as one word.
 int makecommand(char *out, size_t size, const char *tmpl, const char *name,
                 int dpi, int bdpi, double *mag);
+// mktexpk's own form: --mfmode, --bdpi, --mag, --dpi and the name; 0 as
+// for makecommand.
+int mktexpkcommand(char *out, size_t size, const char *name, int dpi, int bdpi);
 int plainword(const char *s);
 void resetmakefont(void);
 

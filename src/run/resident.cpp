@@ -47,10 +47,6 @@ enum { MAXDOWNLOAD = 199 };     // longest list of download names of a map line
 static const char *configname;
 static int configlineno;
 
-// A map file named by a "p" line, not the built-in one: its absence is
-// reported.
-static int psmapnamed;
-
 // A configuration file found in the current folder may have come with
 // the document: its "E" lines run only when a file of the user's own
 // allows them with an "A" line ("A0" forbids them again).  The user's
@@ -63,6 +59,10 @@ static int userfilechecked;     // ~/trovix.ini has been read or looked at
 // Where the map line being read is, for reports: "file:line: ".
 static const char *mapfilename;
 static int maplineno;
+
+// A "p" line named the main map file: its absence is reported, and the
+// distribution's map is not read.
+static int mapchosen;
 
 // Texts of map entries, in blocks of their own (see mapstring).
 static char *mapblock;
@@ -82,13 +82,18 @@ static char *underroot(const char *fmt)
     return newstring(s.c_str());
 }
 
+// After the program's own files come TeX's trees ("$TEXMF", one element
+// per tree), in TeX's layout.  Bitmap fonts lie in .../pk/MODE/... as
+// cmr10.600pk or as dpi600/cmr10.pk, however the font generator was set
+// up to write them, there or in the cache of generated fonts.
 void setdefaultpaths(void)
 {
-    tfmpath = underroot("%R/tfm;%R/moretfm");
-    pkpath = underroot("%R/pixel.lj/f.p");
-    vfpath = underroot("%R/vf");
-    figpath = underroot(".;%R/texinputs;%R/sty");
-    headerpath = underroot(".;%R/ps");
+    tfmpath = underroot("%R/tfm;%R/moretfm;$TEXMF/fonts/tfm//");
+    pkpath = underroot("%R/pixel.lj/f.p;$TEXMF/fonts/pk//%f.%dpk;$TEXMF/fonts/pk//dpi%d/%f.%p;"
+                       "/var/cache/fonts/pk//%f.%dpk;/var/cache/fonts/pk//dpi%d/%f.%p");
+    vfpath = underroot("%R/vf;$TEXMF/fonts/vf//");
+    figpath = underroot(".;%R/texinputs;%R/sty;$TEXMF/tex//");
+    headerpath = underroot(".;%R/ps;$TEXMF/fonts/enc//;$TEXMF/fonts/type1//;$TEXMF//");
     configpath = underroot(".;%R/ps");
     pictpath = newstring(".");
     flipath = underroot("%R/pixel.lj/");
@@ -113,7 +118,7 @@ void resetresident(void)
     mapleft = 0;
     mapfilename = nullptr;
     maplineno = 0;
-    psmapnamed = 0;
+    mapchosen = 0;
     configname = nullptr;
     configlineno = 0;
 }
@@ -478,7 +483,7 @@ static void configline(void)
             getpsinfo(buf);
         } else {
             psmapfile = newstring(word(buf));
-            psmapnamed = 1;
+            mapchosen = 1;
         }
         break;
     case 'Q': case 'q':
@@ -732,19 +737,12 @@ static void mapline(char *line)
     add_entry(texname, psname, specinfo, downlen ? download : nullptr);
 }
 
-void getpsinfo(const char *name)
+// Map files of TeX's trees lie in their fonts/map folders.
+static const char texmfmaps[] = "$TEXMF/fonts/map//";
+
+// Reads the lines of one map file and closes it.
+static void readmap(FILE *f)
 {
-    // A font package keeps its map file in its font tree, which the
-    // header path names for the font programs: look there too.
-    const char *file = name ? name : psmapfile;
-    FILE *f = search(configpath, file, "r");
-    if (!f)
-        f = search(headerpath, file, "r");
-    if (!f) {
-        if (name || psmapnamed)
-            warning("map file %s not found", file);
-        return;
-    }
     // Buffers of their own: a "p +" line reads a map file in the middle of
     // a configuration file.
     std::string where = realnameoffile;
@@ -777,6 +775,34 @@ void getpsinfo(const char *name)
     fclose(f);
     mapfilename = outerfile;
     maplineno = outerline;
+}
+
+void getpsinfo(const char *name)
+{
+    // A font package keeps its map file in its font tree, which the
+    // header path names for the font programs: look there too.
+    // In secure mode a map in the current folder may have come with the
+    // document, and its download names may be any file: it is not read.
+    const char *file = name ? name : psmapfile;
+    FILE *f = configfile(file);
+    if (!f)
+        f = search(texmfmaps, file, "r");
+    if (!f)
+        f = secure ? searchelsewhere(headerpath, file, "r") : search(headerpath, file, "r");
+    std::string mainmap = f ? realnameoffile : "";
+    if (f)
+        readmap(f);
+    else if (name || mapchosen)
+        warning("map file %s not found", file);
+    // Without a "p" line the map that TeX's font setup writes into a tree
+    // comes after the main map, so that the main map's lines win.
+    if (name || mapchosen)
+        return;
+    FILE *dist = search(texmfmaps, "psfonts.map", "r");
+    if (dist && mainmap == realnameoffile)
+        fclose(dist);
+    else if (dist)
+        readmap(dist);
 }
 
 int residentfont(fontdesc *f)

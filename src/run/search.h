@@ -3,6 +3,8 @@
 #define TROVIX_RUN_SEARCH_H
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Longest full name of a trial: the longest name Linux opens.
 enum { MAXPATHNAME = 4095 };
@@ -37,6 +39,13 @@ void resetsearch(void);
 // Trees of "//" elements are read once; after an outside command that
 // may have written files into one (the font generator, say), forget them.
 void forgetfiletrees(void);
-void resetsearch(void);
+
+// TeX's trees, found at the first use: the list in TROVIXTREES when it
+// is set, else the trees kpsewhich names, else the usual places; only
+// folders that exist.  "$TEXMF" elements of paths stand for them.
+const std::vector<std::string> &texmftrees(void);
+
+// The file of a program along PATH, or "" when it is not there.
+std::string findprogram(const char *prog);
 
 #endif

@@ -1117,8 +1117,11 @@ int trovixmain(int argc, char **argv)
 
     if (!quiet)
         fputc('\n', stderr);
+    int missingfonts = reportmissingfonts();
     if (debug_flag & D_MEM)
         fprintf(stderr, "Total memory allocated:  %ld\n", (long)totalalloc);
     fflush(stderr);
-    return writefailed ? 1 : 0;
+    if (writefailed)
+        return 1;
+    return missingfonts ? EXIT_MISSINGFONTS : 0;
 }

@@ -66,6 +66,9 @@ enum {
     D_HEADER = 16, D_COMPRESS = 32, D_FILES = 64, D_MEM = 128
 };
 
+// Exit status of a run that wrote its document with fonts missing.
+enum { EXIT_MISSINGFONTS = 2 };
+
 extern const char *progname;
 extern char **gargv;
 extern int gargc;

@@ -28,8 +28,12 @@ TempDir::~TempDir()
 
 static const char *const cleared[] = {
     "PRINTER", "TEXCONFIG", "TEXFONTS", "VFFONTS", "TEXPICTS", "TEXINPUTS",
-    "TROVIXHEADERS", "TEXPKS", "TEXPACKED", "PKFONTS", "MAKETEXPK", nullptr
+    "TROVIXHEADERS", "TEXPKS", "TEXPACKED", "PKFONTS", "MAKETEXPK", "TEXMFHOME", nullptr
 };
+
+// The machine's TeX trees and font generator stay out of a test's run
+// unless the test names them.
+static const char *const emptied[] = {"TROVIXTREES", "MAKETEXPK", nullptr};
 
 // Forks, wires the three standard streams through pipes, and collects the
 // child's output while feeding its input, so neither side can block.
@@ -52,14 +56,20 @@ static RunResult runchild(const std::vector<std::string> &argv, const std::strin
         if (!throughshell) {
             for (int i = 0; cleared[i]; i++)
                 unsetenv(cleared[i]);
+            for (int i = 0; emptied[i]; i++)
+                setenv(emptied[i], "", 1);
             setenv("HOME", dir.c_str(), 1);
             // The machine's paper stays out of the tests: a test may
             // write dir/papersize, or set PAPERSIZE.
             unsetenv("PAPERSIZE");
             setenv("PAPERCONF", (dir + "/papersize").c_str(), 1);
         }
-        for (auto &kv : env)
-            setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        for (auto &kv : env) {
+            if (kv.first[0] == '-')
+                unsetenv(kv.first.c_str() + 1);
+            else
+                setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        }
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(126);
         std::vector<char *> args;
@@ -143,6 +153,11 @@ RunResult runtrovix(const std::vector<std::string> &args, const std::string &dir
 RunResult runcommand(const std::string &cmdline, const std::string &input)
 {
     return runchild({"/bin/sh", "-c", cmdline}, "", {}, input, true);
+}
+
+int writtenstatus(const std::string &err)
+{
+    return err.find(" not found, characters will be left blank.") == std::string::npos ? 0 : 2;
 }
 
 std::string readfile(const std::string &path)

@@ -21,11 +21,17 @@ struct RunResult {
 };
 
 // Runs trovix with args in directory dir.  The environment is cleared of
-// the variables the program reads, HOME is dir, and env adds NAME=VALUE
-// pairs.  input is given as standard input.
+// the variables the program reads, HOME is dir, TROVIXTREES and MAKETEXPK
+// are empty (no TeX trees, no font generator), and env adds NAME=VALUE
+// pairs; a pair {"-NAME", ""} unsets NAME.  input is given as standard
+// input.
 RunResult runtrovix(const std::vector<std::string> &args, const std::string &dir,
                     const std::vector<std::pair<std::string, std::string>> &env = {},
                     const std::string &input = "");
+
+// The exit status of a run that wrote its document and said err: 2 when
+// it reported a font not found, else 0.
+int writtenstatus(const std::string &err);
 
 // The same for a copy of the program elsewhere (as installed, say).
 RunResult runprogram(const std::string &binary, const std::vector<std::string> &args,

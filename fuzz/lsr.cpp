@@ -1,0 +1,54 @@
+// Reads the file as the ls-R file name database of a tree and looks names
+// up through it, from the tree's root and from folders below it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "run/search.h"
+#include "wrapper.h"
+
+static std::string tree;                // a folder of our own, made once
+
+static void removetree(void)
+{
+    for (const char *f : {"/ls-R", "/cmr10.tfm", "/sub/cmr10.tfm"})
+        unlink((tree + f).c_str());
+    rmdir((tree + "/sub").c_str());
+    rmdir(tree.c_str());
+}
+
+static void maketree(void)
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/trovix-fuzz-lsr-XXXXXX";
+    if (!mkdtemp(&t[0])) {
+        perror(t.c_str());
+        exit(2);
+    }
+    tree = t;
+    atexit(removetree);
+    mkdir((tree + "/sub").c_str(), 0755);
+    for (const char *f : {"/cmr10.tfm", "/sub/cmr10.tfm"})
+        if (FILE *out = fopen((tree + f).c_str(), "w"))
+            fclose(out);
+}
+
+static void run(const std::string &data, const char *)
+{
+    if (tree.empty())
+        maketree();
+    FILE *db = fopen((tree + "/ls-R").c_str(), "wb");
+    if (!db)
+        exit(2);
+    fwrite(data.data(), 1, data.size(), db);
+    fclose(db);
+    static const char *names[] = {"cmr10.tfm", "sub/cmr10.tfm", "dpi600/cmr10.pk", "a",
+                                  "../cmr10.tfm", "x/", "ls-R"};
+    for (const char *below : {"", "/sub", "/sub/deeper"})
+        for (const char *n : names)
+            if (FILE *f = search((tree + below + "//").c_str(), n, "r"))
+                fclose(f);
+}
+
+int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
