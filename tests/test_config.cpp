@@ -469,3 +469,26 @@ TEST(ConfigRun, LocalConfigurationRunsNoCommandsUnlessAllowed)
         EXPECT_EQ(std::ifstream(dir / "t.ps").good(), !c.redirected);
     }
 }
+
+// A map file beside the document may have come with it, and a map line
+// copies the file it names into the document: in secure mode a map in the
+// current folder is not read.
+TEST(ConfigRun, SecureModeReadsNoMapFromTheCurrentFolder)
+{
+    TempDir dir;
+    copyfile_to(testdata("fonts/cmr10.tfm"), dir / "cmr10.tfm");
+    writefile(dir / "secret.txt", "the secret\n");
+    writefile(dir / "psfonts.map", "cmr10 Secret <secret.txt\n");
+    DviWriter().pre().bop(1).fontdef(0, "cmr10").font(0).text("A").eop().post().save(dir / "t.dvi");
+    for (bool securemode : {false, true}) {
+        SCOPED_TRACE(securemode ? "-R" : "plain");
+        std::vector<std::string> args = {"-q", "-M", "t.dvi"};
+        if (securemode)
+            args.insert(args.begin(), "-R");
+        RunResult r = runtrovix(args, dir.path, {{"TEXFONTS", "."}});
+        std::string doc = readfile(dir / "t.ps");
+        EXPECT_EQ(doc.find("the secret") != std::string::npos, !securemode) << r.err;
+        EXPECT_EQ(r.err.find("secure mode: ./psfonts.map in the current folder not read") !=
+                      std::string::npos, securemode) << r.err;
+    }
+}
