@@ -288,7 +288,7 @@ TEST(Driver, NoFileNameGivesHelp)
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.err.rfind("This is trovix 5.495", 0), 0u) << r.err;
     std::string help = r.err.substr(r.err.find('\n') + 1);
-    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 21);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 22);
     EXPECT_EQ(help.rfind("     Usage: trovix [options] filename[.dvi]\n", 0), 0u);
     EXPECT_NE(help.find("\n t s Paper format                   Z*  Compress bitmap fonts\n"),
               std::string::npos);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dvi/prescan.h"
+#include "fonts/t1subset.h"
 #include "output/output.h"
 #include "run/resident.h"
 #include "run/search.h"
@@ -109,6 +110,13 @@ static int32_t headercost(FILE *f)
     return c < 0 ? DEFAULTCOST : c;
 }
 
+void chargeheader(int32_t cost)
+{
+    fontmem = clamp32((int64_t)fontmem - cost);
+    if (fontmem > 0)
+        swmem = clamp32((int64_t)swmem - cost);
+}
+
 int add_header(const char *p)
 {
     if (!add_name(p, &header_head))
@@ -116,13 +124,13 @@ int add_header(const char *p)
     FILE *f = search(headerpath, p, "r");
     if (!f)
         noheader(p);
-    int32_t cost = headercost(f);
+    int32_t cost;
+    if (!t1subsetcost(p, &cost))
+        cost = headercost(f);
     fclose(f);
     if (debug_flag & D_HEADER)
         fprintf(stderr, "Adding header file \"%s\" %ld\n", p, (long)cost);
-    fontmem = clamp32((int64_t)fontmem - cost);
-    if (fontmem > 0)
-        swmem = clamp32((int64_t)swmem - cost);
+    chargeheader(cost);
     return 1;
 }
 
@@ -497,7 +505,10 @@ void copyfile(const char *s)
         commenttext(s);
         fputc('\n', outstream());
     }
-    if (segmented) {
+    const std::string *subset = infigure ? nullptr : t1subset(s);
+    if (subset) {
+        fwrite(subset->data(), 1, subset->size(), outstream());
+    } else if (segmented) {
         // A segmented font file: read it again from the start, in binary,
         // from the same search path.
         fclose(f);

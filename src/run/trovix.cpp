@@ -24,6 +24,7 @@
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
 #include "fonts/repack.h"
+#include "fonts/t1subset.h"
 #include "fonts/tfmload.h"
 #include "fonts/unpack.h"
 #include "fonts/virtualfont.h"
@@ -94,6 +95,7 @@ static const char *const helparr[] = {
     "r*  Reverse order of pages         X # Horizontal resolution",
     "s*  Enclose output in save/restore Y # Vertical resolution",
     "t s Paper format                   Z*  Compress bitmap fonts",
+    "w*  Send font files whole          ?   This help",
     "    # = number   f = file   s = string  * = suffix, `0' to turn off",
     "    c = comma-separated dimension pair (e.g., 3.2in,-32.1cm)",
     nullptr
@@ -328,6 +330,7 @@ void initialize(void)
     resetdownload();
     resetoutput();
     resetheader();
+    resett1subset();
     resetpapersiz();
     resetfinclude();
     resetbbox();
@@ -392,7 +395,7 @@ static const switchopt switches[] = {
     {'q', &quiet}, {'Q', &quiet}, {'r', &reverse}, {'s', &safetyenclose},
     {'E', &tryepsf}, {'F', &sendcontrolD}, {'K', &removecomments},
     {'M', &dontmakefont}, {'N', &disablecomments}, {'U', &nosmallchars},
-    {'Z', &compressed}, {0, nullptr}
+    {'Z', &compressed}, {'w', &wholefonts}, {0, nullptr}
 };
 
 // Numeric options: the value goes into var (and var2), within lo..hi.
