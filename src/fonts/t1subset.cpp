@@ -363,13 +363,19 @@ bool splitpfa(const std::string &s, t1font *f, std::string *cipher)
     for (size_t i = 0; i < 4; i++)
         if (p + i >= s.size() || hexvalue((unsigned char)s[p + i]) < 0)
             return fail("private part not in hexadecimal");
+    // The trailer begins with the first word that is not hexadecimal
+    // ("cleartomark", whose "c" alone would pass for a digit).
     int high = -1;
+    size_t word = p;
     for (; p < s.size(); p++) {
         int c = (unsigned char)s[p];
         int v = hexvalue(c);
         if (v < 0) {
-            if (isspace_(c))
+            if (isspace_(c)) {
+                word = p + 1;
                 continue;
+            }
+            p = word;
             break;
         }
         if (high < 0) {
