@@ -439,9 +439,10 @@ TEST(Subset, GlyphsOfTheConvertedPages)
 TEST(Subset, WholeFonts)
 {
     std::string lmr10 = readfile(testdata("type1/lmr10.pfb"));
+    // The length of a glyph's program says more than the file holds.
     Font garbled = readpfb(lmr10);
-    garbled.priv.replace(garbled.priv.find("/Subrs") + 20, 1, "\x01");
-    std::string cut = pfb(garbled);
+    size_t notdef = garbled.priv.find("/.notdef ") + 9;
+    garbled.priv.replace(notdef, garbled.priv.find(' ', notdef) - notdef, "900000");
     struct Case {
         const char *what;
         std::string map, file, config;
@@ -454,7 +455,8 @@ TEST(Subset, WholeFonts)
          lmr10, "", {}, nullptr},
         {"-w", sane, lmr10, "", {"-w"}, nullptr},
         {"key w", sane, lmr10, "w\n", {}, nullptr},
-        {"private part damaged", sane, pfb(garbled), "", {}, "Font file lmr10.pfb sent whole: "},
+        {"private part damaged", sane, pfb(garbled), "", {},
+         "Font file lmr10.pfb sent whole: charstring runs past the end\n"},
         {"file cut short", sane, lmr10.substr(0, 60000), "", {},
          "Font file lmr10.pfb sent whole: file ends inside a segment\n"},
         {"encoding not sent", "rm-lmr10 LMRoman10-Regular \"enclmrm ReEncodeFont\" <lmr10.pfb\n",

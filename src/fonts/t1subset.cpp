@@ -115,8 +115,21 @@ const encoding &standardencoding()
 
 // --- PostScript tokens ------------------------------------------------------
 
-bool isspace_(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
-bool isdelim(int c) { return strchr("()<>[]{}/%", c) != nullptr; }
+// Character classes of PostScript's scanner: 1 white space, 2 delimiter.
+struct charclasses {
+    unsigned char c[256] = {};
+    charclasses()
+    {
+        for (unsigned char w : {' ', '\t', '\r', '\n', '\f', '\0'})
+            c[w] = 1;
+        for (const char *d = "()<>[]{}/%"; *d; d++)
+            c[(unsigned char)*d] = 2;
+    }
+};
+const charclasses classes;
+
+bool isspace_(int c) { return classes.c[c & 255] == 1; }
+bool isdelim(int c) { return classes.c[c & 255] == 2; }
 
 // Reads the token at *p (comments and white space skipped first): a name
 // with its slash, a number, or one of the brackets.  Strings count as one
@@ -180,10 +193,13 @@ bool number(const std::string &t, long *v)
     size_t i = t[0] == '-' ? 1 : 0;
     if (i == t.size())
         return false;
-    for (size_t j = i; j < t.size(); j++)
+    long n = 0;
+    for (size_t j = i; j < t.size(); j++) {
         if (t[j] < '0' || t[j] > '9')
             return false;
-    *v = strtol(t.c_str(), nullptr, 10);
+        n = n * 10 + (t[j] - '0');
+    }
+    *v = i ? -n : n;
     return true;
 }
 
@@ -237,6 +253,7 @@ enum { UNREAD, SUBSET, WHOLE };
 struct t1font {
     std::string name;
     int state = UNREAD;
+    bool isfont = false;            // a font program, whatever is done with it
     std::string clear, trailer;     // around the private part, as written
     std::string plain;              // the private part, decrypted
     int leniv = 4;
@@ -316,18 +333,18 @@ bool splitpfb(const std::string &s, t1font *f, std::string *cipher)
         uint32_t len = le32(s, p + 2);
         if (len > s.size() - p - 6)
             return fail("file ends inside a segment");
-        std::string data = s.substr(p + 6, len);
+        size_t data = p + 6;
         p += 6 + (size_t)len;
         if (type == 2 && part == 2)
             return fail("binary segment after the trailer");
         if (type == 2) {
             part = 1;
-            *cipher += data;
+            cipher->append(s, data, len);
         } else if (part == 0) {
-            f->clear += data;
+            f->clear.append(s, data, len);
         } else {
             part = 2;
-            f->trailer += data;
+            f->trailer.append(s, data, len);
         }
     }
     if (part != 2)
@@ -466,6 +483,17 @@ bool parseprivate(t1font *f)
                 return fail("bad Subrs array");
             f->subrs.assign((size_t)v, entry{0, 0, 0, 0, "", ""});
             f->subrsarray = p;
+            // Code may fill the array before its entries (a subset of
+            // ours does): the entries start at the first "dup".
+            for (size_t q = p, n = 0; n < 64; n++) {
+                std::string u = token(s, &q);
+                if (u.empty() || u == "ND" || u == "|-" || u == "def")
+                    break;
+                if (u == "dup") {
+                    p = q - 3;
+                    break;
+                }
+            }
             if (!readentries(f, &p, true, &f->subrs))
                 return false;
         } else if (t == "/CharStrings") {
@@ -773,12 +801,14 @@ t1font *openfont(const std::string &name, bool whole)
         f->state = WHOLE;               // an encoding or some other header
         return f;
     }
+    f->isfont = true;
     f->filesize = file.size() > INT32_MAX ? INT32_MAX : (int32_t)file.size();
     if (!takeapart(f, file)) {
         sendwhole(f, whynot);
         slot.reset(new t1font);         // what was read of it is not needed
         slot->name = name;
         slot->state = WHOLE;
+        slot->isfont = true;
         return slot.get();
     }
     f->keptglyph.assign(f->glyphs.size(), 0);
@@ -843,6 +873,9 @@ bool entryencoding(const psfontentry *e, encoding *enc, std::string *wanted)
     if (wanted->empty())
         return true;
     for (const std::string &file : words(e->downloadfiles)) {
+        auto it = fonts.find(file);
+        if (it != fonts.end() && it->second->isfont)
+            continue;
         std::string text = readwhole(file.c_str());
         if (!isfontprogram(text) && readvector(text, enc) == *wanted)
             return true;
@@ -978,13 +1011,16 @@ void writesubset(t1font *f)
     out = f->clear;
     if (out.empty() || out.back() != '\n')
         out += '\n';
+    size_t at = out.size();
+    out.resize(at + cipher.size() * 2 + cipher.size() / 38 + 1);
     for (size_t i = 0; i < cipher.size(); i++) {
         unsigned char c = (unsigned char)cipher[i];
-        out += hex[c >> 4];
-        out += hex[c & 15];
+        out[at++] = hex[c >> 4];
+        out[at++] = hex[c & 15];
         if (i % 38 == 37 || i + 1 == cipher.size())
-            out += '\n';
+            out[at++] = '\n';
     }
+    out.resize(at);
     out += f->trailer;
     if (out.back() != '\n')
         out += '\n';
