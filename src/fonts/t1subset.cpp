@@ -266,6 +266,7 @@ struct t1font {
     std::vector<char> keptglyph, keptsubr;
     std::vector<std::string> decoded;           // subroutines, decrypted
     bool allsubrs = false;          // a call whose number could not be followed
+    long steps = 0;                 // left for following calls (STEPBUDGET)
     int64_t size = 0;               // bytes of the subset's private part
     int32_t charged = 0;            // memory charged for it so far
     int32_t filesize = 0;
@@ -580,7 +581,9 @@ std::string charstring(const t1font *f, const entry &e)
     return f->leniv < 0 ? cs : cs.substr(std::min(cs.size(), (size_t)f->leniv));
 }
 
-enum { MAXCALLDEPTH = 10, STEPBUDGET = 1000000 };
+// Subroutines nest at most ten deep; a font whose calls take more steps
+// than a few thousand glyphs would keeps all its subroutines.
+enum { MAXCALLDEPTH = 10, STEPBUDGET = 4000000 };
 const long UNKNOWN = LONG_MIN;
 
 struct walk {
@@ -588,7 +591,6 @@ struct walk {
     std::vector<long> stack, psstack;
     std::vector<size_t> newsubrs;
     std::vector<int> seac;          // StandardEncoding codes
-    long steps = STEPBUDGET;
     bool ended = false, lost = false;
 };
 
@@ -627,7 +629,7 @@ void callsubr(walk &w, long n, int depth)
 void run(walk &w, const std::string &cs, int depth)
 {
     for (size_t i = 0; i < cs.size() && !w.ended && !w.lost; i++) {
-        if (--w.steps < 0) {
+        if (--w.f->steps < 0) {
             w.lost = true;
             return;
         }
@@ -811,6 +813,7 @@ t1font *openfont(const std::string &name, bool whole)
         slot->isfont = true;
         return slot.get();
     }
+    f->steps = STEPBUDGET;
     f->keptglyph.assign(f->glyphs.size(), 0);
     f->keptsubr.assign(f->subrs.size(), 0);
     f->decoded.assign(f->subrs.size(), "");
