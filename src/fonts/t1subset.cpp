@@ -564,8 +564,9 @@ bool takeapart(t1font *f, const std::string &file)
     f->plain = decrypt(cipher.data(), cipher.size(), EEXECKEY);
     if (!parseprivate(f))
         return false;
+    // A name defined twice shows its last program.
     for (size_t i = 0; i < f->glyphs.size(); i++)
-        f->glyphindex.emplace(f->glyphs[i].head.substr(1), (int)i);
+        f->glyphindex[f->glyphs[i].head.substr(1)] = (int)i;
     if (!f->glyphindex.count(".notdef"))
         return fail("no .notdef");
     readbuiltin(f);
@@ -721,7 +722,8 @@ std::string emptysubrs(const t1font *f)
     return s + "> put}for\n";
 }
 
-int64_t keepsubr(t1font *f, size_t i)
+// The bytes a subroutine adds to the subset when it is kept.
+int64_t subrbytes(t1font *f, size_t i)
 {
     return entrysize(f->subrs[i]);
 }
@@ -740,7 +742,7 @@ int64_t keepglyph(t1font *f, const std::string &name)
     if (!f->allsubrs)
         run(w, charstring(f, f->glyphs[g]), 0);
     for (size_t i : w.newsubrs)
-        added += keepsubr(f, i);
+        added += subrbytes(f, i);
     if (w.lost && !f->allsubrs) {
         // A subroutine number that only running the font would tell:
         // keep them all.
@@ -748,7 +750,7 @@ int64_t keepglyph(t1font *f, const std::string &name)
         for (size_t i = 0; i < f->subrs.size(); i++)
             if (!f->keptsubr[i]) {
                 f->keptsubr[i] = 1;
-                added += keepsubr(f, i);
+                added += subrbytes(f, i);
             }
     }
     for (int code : w.seac)
@@ -821,7 +823,7 @@ t1font *openfont(const std::string &name, bool whole)
     for (const entry &e : f->glyphs)
         size -= entrysize(e);
     for (size_t i = 4; i < f->subrs.size(); i++)
-        size -= keepsubr(f, i);
+        size -= subrbytes(f, i);
     size += (int64_t)emptysubrs(f).size();
     for (size_t i = 0; i < 4 && i < f->subrs.size(); i++)
         f->keptsubr[i] = 1;
@@ -1006,12 +1008,28 @@ std::string buildprivate(t1font *f)
     return encrypt(out, EEXECKEY);
 }
 
+// With -K, comment lines go as they do from any file copied.
+std::string withoutcomments(const std::string &s)
+{
+    if (!removecomments)
+        return s;
+    std::string out;
+    for (size_t p = 0, e; p < s.size(); p = e + 1) {
+        e = s.find('\n', p);
+        if (e == std::string::npos)
+            e = s.size() - 1;
+        if (s[p] != '%')
+            out.append(s, p, e + 1 - p);
+    }
+    return out;
+}
+
 void writesubset(t1font *f)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string cipher = buildprivate(f);
     std::string &out = f->out;
-    out = f->clear;
+    out = withoutcomments(f->clear);
     if (out.empty() || out.back() != '\n')
         out += '\n';
     size_t at = out.size();
@@ -1024,7 +1042,7 @@ void writesubset(t1font *f)
             out[at++] = '\n';
     }
     out.resize(at);
-    out += f->trailer;
+    out += withoutcomments(f->trailer);
     if (out.back() != '\n')
         out += '\n';
     f->built = true;
