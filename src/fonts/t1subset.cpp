@@ -28,6 +28,7 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#include <sys/stat.h>
 
 #include "output/header.h"
 #include "run/resident.h"
@@ -292,12 +293,22 @@ bool fail(const char *why)
     return false;
 }
 
+// A download file read into memory: only a regular file of a size that
+// fonts have, so that a device or a pipe named in a map line is left to
+// the copier.
+enum { MAXFONTFILE = 64 << 20 };
+
 std::string readwhole(const char *file)
 {
     std::string s;
     FILE *f = search(headerpath, file, "rb");
     if (!f)
         return s;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAXFONTFILE) {
+        fclose(f);
+        return s;
+    }
     char buf[8192];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0)
