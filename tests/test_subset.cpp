@@ -31,7 +31,7 @@ std::string crypt(const std::string &s, unsigned short r, bool encrypting)
         unsigned char in = (unsigned char)s[i];
         unsigned char o = (unsigned char)(in ^ (r >> 8));
         out[i] = (char)o;
-        r = (unsigned short)(((encrypting ? o : in) + r) * 52845 + 22719);
+        r = (unsigned short)(((unsigned)(encrypting ? o : in) + r) * 52845u + 22719u);
     }
     return out;
 }

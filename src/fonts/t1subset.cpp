@@ -49,7 +49,7 @@ std::string decrypt(const char *p, size_t n, unsigned short r)
     for (size_t i = 0; i < n; i++) {
         unsigned char c = (unsigned char)p[i];
         out[i] = (char)(c ^ (r >> 8));
-        r = (unsigned short)((c + r) * CRYPT1 + CRYPT2);
+        r = (unsigned short)(((unsigned)c + r) * CRYPT1 + CRYPT2);
     }
     return out;
 }
@@ -60,7 +60,7 @@ std::string encrypt(const std::string &plain, unsigned short r)
     for (size_t i = 0; i < plain.size(); i++) {
         unsigned char c = (unsigned char)((unsigned char)plain[i] ^ (r >> 8));
         out[i] = (char)c;
-        r = (unsigned short)((c + r) * CRYPT1 + CRYPT2);
+        r = (unsigned short)(((unsigned)c + r) * CRYPT1 + CRYPT2);
     }
     return out;
 }
