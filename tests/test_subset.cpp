@@ -485,23 +485,28 @@ TEST(Subset, WholeFonts)
     }
 }
 
-// The printer's memory is charged with the subset, not the file: a
-// document whose one font program would fill the memory fits when only
-// two of its glyphs go.
+// The printer's memory is charged with the subset, not the file: the
+// part every subset has when the font is first used, then each glyph as
+// a page first uses it, adding up to what is sent.  A document whose one
+// font program would fill the memory fits when only its glyphs go.
 TEST(Subset, MemoryCountsTheSubset)
 {
     TempDir t;
     setup(t, std::string(lmline) + "lmr10.pfb\n", "m 130000\n");
-    writedvi(t / "t.dvi", {"rm-lmr10"}, {{0, "Ag"}, {0, "gA"}});
+    writedvi(t / "t.dvi", {"rm-lmr10"}, {{0, "Ag"}, {0, "gAmbit"}});
     RunResult r = convert(t, "sub.ps", {"-d", "16"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("may be too complex"), std::string::npos) << r.err;
-    std::smatch m;
-    std::string err = r.err;
-    ASSERT_TRUE(std::regex_search(err, m, std::regex("Adding header file \"lmr10.pfb\" ([0-9]+)")));
-    size_t sent = sentfont(readfile(t / "sub.ps"), "lmr10.pfb").bytes;
-    EXPECT_LT(std::stoul(m[1]), sent);
-    EXPECT_GT(std::stoul(m[1]), sent / 2);
+    std::regex charge("Adding (header file|glyph ([A-Za-z]+) to) \"lmr10.pfb\" ([0-9]+)\n");
+    std::vector<std::string> order;
+    long charged = 0;
+    for (std::sregex_iterator it(r.err.begin(), r.err.end(), charge), end; it != end; ++it) {
+        order.push_back((*it)[2]);
+        charged += std::stol((*it)[3]);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"", "A", "g", "m", "b", "i", "t"}));
+    double sent = (double)sentfont(readfile(t / "sub.ps"), "lmr10.pfb").bytes;
+    EXPECT_NEAR(charged / sent, 1.0, 0.02) << charged << " charged, " << sent << " sent";
     r = convert(t, "whole.ps", {"-w"});
     EXPECT_NE(r.err.find("may be too complex"), std::string::npos) << r.err;
 }

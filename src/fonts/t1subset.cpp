@@ -967,8 +967,12 @@ void t1usechar(const psfontentry *e, int code)
         int64_t added = keepglyph(f, enc[(size_t)code]);
         if (added > 0) {
             f->size += added;
-            if (f->charged > 0)
+            if (f->charged > 0) {
+                if (debug_flag & D_HEADER)
+                    fprintf(stderr, "Adding glyph %s to \"%s\" %ld\n", enc[(size_t)code].c_str(),
+                            f->name.c_str(), (long)hexcost(added));
                 charge(f, hexcost(added));
+            }
         }
     }
 }
