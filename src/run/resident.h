@@ -31,7 +31,7 @@ void checkenv(int which);
 char *getpath(const char *newpath, char *oldpath);
 void getpsinfo(const char *name);
 psfontentry *add_entry(const char *texname, const char *psname,
-               const char *specinfo, const char *downloadinfo);
+                       const char *specinfo, const char *downloadinfo);
 psfontentry *lookup(const char *name);
 void revpslists(void);
 int residentfont(fontdesc *f);
