@@ -26,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 #include <sys/stat.h>
@@ -134,8 +135,8 @@ bool isdelim(int c) { return classes.c[c & 255] == 2; }
 
 // Reads the token at *p (comments and white space skipped first): a name
 // with its slash, a number, or one of the brackets.  Strings count as one
-// token.  Returns "" at the end.
-std::string token(const std::string &s, size_t *p)
+// token.  Returns "" at the end; the token lies in s.
+std::string_view token(const std::string &s, size_t *p)
 {
     size_t i = *p, n = s.size();
     for (;;) {
@@ -151,7 +152,7 @@ std::string token(const std::string &s, size_t *p)
     size_t start = i;
     if (i >= n) {
         *p = i;
-        return "";
+        return std::string_view();
     }
     char c = s[i];
     if (c == '(') {
@@ -166,7 +167,7 @@ std::string token(const std::string &s, size_t *p)
                 break;
             }
         }
-    } else if (strchr("[]{}", c)) {
+    } else if (c == '[' || c == ']' || c == '{' || c == '}') {
         i++;
     } else if (i + 1 < n && (c == '<' || c == '>') && s[i + 1] == c) {
         i += 2;                         // a dictionary's brackets
@@ -184,10 +185,10 @@ std::string token(const std::string &s, size_t *p)
             i++;
     }
     *p = i > n ? n : i;
-    return s.substr(start, *p - start);
+    return std::string_view(s).substr(start, *p - start);
 }
 
-bool number(const std::string &t, long *v)
+bool number(std::string_view t, long *v)
 {
     if (t.empty() || t.size() > 9)
         return false;
@@ -209,15 +210,15 @@ bool number(const std::string &t, long *v)
 std::string readvector(const std::string &s, encoding *e)
 {
     size_t p = 0;
-    std::string last;
-    for (std::string t; !(t = token(s, &p)).empty(); last = t) {
+    std::string_view last;
+    for (std::string_view t; !(t = token(s, &p)).empty(); last = t) {
         if (t != "[" || last.size() < 2 || last[0] != '/')
             continue;
         e->assign(256, ".notdef");
         for (int code = 0; !(t = token(s, &p)).empty() && t != "]";)
             if (t[0] == '/' && code < 256)
-                (*e)[code++] = t.substr(1);
-        return last.substr(1);
+                (*e)[code++] = std::string(t.substr(1));
+        return std::string(last.substr(1));
     }
     return "";
 }
@@ -242,11 +243,11 @@ std::string textlines(const std::string &s)
 // --- A font program taken apart ---------------------------------------------
 
 // One Subrs or CharStrings entry in the plain private part: its text runs
-// from start (at "dup" or the glyph name) to end (past the closing words
-// and the white space after them), its charstring from data for len bytes.
+// from start (at "dup" or the glyph's name) to end (past the closing
+// words and the white space after them), its charstring from data for len
+// bytes.
 struct entry {
     size_t start, end, data, len;
-    std::string head, rd;       // "dup 5" or "/name"; the read procedure
 };
 
 enum { UNREAD, SUBSET, WHOLE };
@@ -430,7 +431,7 @@ bool readentries(t1font *f, size_t *p, bool subrs, std::vector<entry> *list)
     const std::string &s = f->plain;
     for (;;) {
         size_t start = *p;
-        std::string t = token(s, &start);
+        std::string_view t = token(s, &start);
         start -= t.size();
         size_t q = start + t.size();
         entry e;
@@ -439,26 +440,21 @@ bool readentries(t1font *f, size_t *p, bool subrs, std::vector<entry> *list)
         if (subrs) {
             if (t != "dup")
                 break;
-            std::string num = token(s, &q);
-            if (!number(num, &index) || index < 0)
+            if (!number(token(s, &q), &index) || index < 0)
                 return fail("bad subroutine number");
-            e.head = "dup " + num;
-        } else {
-            if (t.size() < 2 || t[0] != '/')
-                break;
-            e.head = t;
+        } else if (t.size() < 2 || t[0] != '/') {
+            break;
         }
         if (!number(token(s, &q), &len) || len < 0)
             return fail("bad charstring length");
-        e.rd = token(s, &q);
-        if (e.rd.empty() || q >= s.size())
+        if (token(s, &q).empty() || q >= s.size())     // the read procedure
             return fail("entry cut short");
         e.data = q + 1;                 // one blank, then the bytes
         e.len = (size_t)len;
         if (e.len > s.size() - e.data)
             return fail("charstring runs past the end");
         q = e.data + e.len;
-        std::string close = token(s, &q);
+        std::string_view close = token(s, &q);
         if (close == "noaccess")
             token(s, &q);
         while (q < s.size() && isspace_((unsigned char)s[q]) && s[q] != 0)
@@ -481,7 +477,7 @@ bool parseprivate(t1font *f)
     const std::string &s = f->plain;
     bool havesubrs = false;
     size_t p = 4, charsend = 0;             // four random bytes first
-    for (std::string t; !(t = token(s, &p)).empty();) {
+    for (std::string_view t; !(t = token(s, &p)).empty();) {
         long v;
         if (t == "/lenIV") {
             if (!number(token(s, &p), &v) || v > 64)
@@ -493,12 +489,12 @@ bool parseprivate(t1font *f)
             havesubrs = true;
             if (!number(token(s, &p), &v) || v < 0 || v > 65535 || token(s, &p) != "array")
                 return fail("bad Subrs array");
-            f->subrs.assign((size_t)v, entry{0, 0, 0, 0, "", ""});
+            f->subrs.assign((size_t)v, entry{0, 0, 0, 0});
             f->subrsarray = p;
             // Code may fill the array before its entries (a subset of
             // ours does): the entries start at the first "dup".
             for (size_t q = p, n = 0; n < 64; n++) {
-                std::string u = token(s, &q);
+                std::string_view u = token(s, &q);
                 if (u.empty() || u == "ND" || u == "|-" || u == "def")
                     break;
                 if (u == "dup") {
@@ -511,7 +507,7 @@ bool parseprivate(t1font *f)
         } else if (t == "/CharStrings") {
             if (charsend)
                 return fail("two CharStrings dictionaries");
-            std::string n = token(s, &p);
+            std::string_view n = token(s, &p);
             f->dictcountend = p;
             f->dictcount = p - n.size();
             if (!number(n, &v) || token(s, &p) != "dict")
@@ -546,7 +542,7 @@ void readbuiltin(t1font *f)
     if (p == std::string::npos)
         return;
     p += 9;
-    std::string t = token(s, &p);
+    std::string_view t = token(s, &p);
     if (t == "StandardEncoding") {
         f->builtin = standardencoding();
         return;
@@ -555,13 +551,19 @@ void readbuiltin(t1font *f)
     if (!number(t, &n) || token(s, &p) != "array")
         return;
     f->builtin.assign(256, ".notdef");
-    std::string a, b;
+    std::string_view a, b;
     for (; !(t = token(s, &p)).empty() && t != "def" && t != "readonly"; a = b, b = t) {
         long code;
         if (t == "put" && number(a, &code) && code >= 0 && code < 256 && b.size() > 1 &&
             b[0] == '/')
-            f->builtin[(size_t)code] = b.substr(1);
+            f->builtin[(size_t)code] = std::string(b.substr(1));
     }
+}
+
+std::string glyphname(const t1font *f, const entry &e)
+{
+    size_t p = e.start;
+    return std::string(token(f->plain, &p).substr(1));
 }
 
 bool takeapart(t1font *f, const std::string &file)
@@ -577,7 +579,7 @@ bool takeapart(t1font *f, const std::string &file)
         return false;
     // A name defined twice shows its last program.
     for (size_t i = 0; i < f->glyphs.size(); i++)
-        f->glyphindex[f->glyphs[i].head.substr(1)] = (int)i;
+        f->glyphindex[glyphname(f, f->glyphs[i])] = (int)i;
     if (!f->glyphindex.count(".notdef"))
         return fail("no .notdef");
     readbuiltin(f);
@@ -878,11 +880,12 @@ bool entryencoding(const psfontentry *e, encoding *enc, std::string *wanted)
 {
     wanted->clear();
     if (e->specialinstructions) {
-        std::string s = e->specialinstructions, last;
+        std::string s = e->specialinstructions;
+        std::string_view last;
         size_t p = 0;
-        for (std::string t; !(t = token(s, &p)).empty(); last = t)
+        for (std::string_view t; !(t = token(s, &p)).empty(); last = t)
             if (t == "ReEncodeFont") {
-                *wanted = last[0] == '/' ? last.substr(1) : last;
+                *wanted = std::string(!last.empty() && last[0] == '/' ? last.substr(1) : last);
                 break;
             }
     }
