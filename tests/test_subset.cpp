@@ -117,6 +117,16 @@ std::string rewrite(const std::string &priv, int newleniv, const Edit &edit)
 
 std::string keep(const std::string &, const std::string &program) { return program; }
 
+std::string procsetbody(const std::string &ps, const std::string &file)
+{
+    std::string open = "%%BeginProcSet: " + file + "\n";
+    size_t a = ps.find(open);
+    if (a == std::string::npos)
+        return "";
+    a += open.size();
+    return ps.substr(a, ps.find("%%EndProcSet\n", a) - a);
+}
+
 // The glyphs and subroutines of a font program as the document sends it.
 struct Sent {
     bool found = false;
@@ -128,14 +138,11 @@ struct Sent {
 Sent sentfont(const std::string &ps, const std::string &file)
 {
     Sent s;
-    std::string open = "%%BeginProcSet: " + file + "\n";
-    size_t a = ps.find(open);
-    if (a == std::string::npos)
-        return s;
-    s.found = true;
-    a += open.size();
-    std::string body = ps.substr(a, ps.find("%%EndProcSet\n", a) - a);
+    std::string body = procsetbody(ps, file);
+    s.found = !body.empty();
     s.bytes = body.size();
+    if (!s.found)
+        return s;
     std::string cipher;
     size_t p = body.find("eexec") + 5;
     int high = -1;
@@ -161,16 +168,6 @@ Sent sentfont(const std::string &ps, const std::string &file)
     });
     EXPECT_NE(chars, std::string::npos) << file;
     return s;
-}
-
-std::string procsetbody(const std::string &ps, const std::string &file)
-{
-    std::string open = "%%BeginProcSet: " + file + "\n";
-    size_t a = ps.find(open);
-    if (a == std::string::npos)
-        return "";
-    a += open.size();
-    return ps.substr(a, ps.find("%%EndProcSet\n", a) - a);
 }
 
 // ---------------------------------------------------------------------
