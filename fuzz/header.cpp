@@ -1,12 +1,21 @@
 // Copies the file into the document as a header, the way the prologue
-// files and downloaded fonts are sent.
+// files and downloaded fonts are sent.  A Type 1 font program goes the
+// way a map line's "<" sends it: taken apart, a few of its glyphs by the
+// font's own encoding, and sent as a subset (or whole when it cannot be).
+#include "fonts/t1subset.h"
 #include "output/header.h"
+#include "run/resident.h"
 #include "wrapper.h"
 
 static void run(const std::string &, const char *file)
 {
     header_head = nullptr;
+    psfontentry e = {};
+    e.downloadfiles = (char *)file;
+    t1fontfiles(&e);
     add_header(file);
+    for (int c = 0; c < 256; c += 5)
+        t1usechar(&e, c);
     send_headers();
 }
 

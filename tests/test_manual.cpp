@@ -81,7 +81,7 @@ bool hasword(const std::string &text, const std::string &word)
 TEST(Manual, PageAndReadmeDescribeEveryOption)
 {
     std::set<std::string> opts = helpoptions();
-    ASSERT_EQ(opts.size(), 42u);    // 38 letters, -?, --, --help, --version
+    ASSERT_EQ(opts.size(), 43u);    // 39 letters, -?, --, --help, --version
     // The items of the page's option list, and the rows of the README's
     // option table.
     std::string items = lines(readfile(sourcefile("doc/trovix.1")), ".TP", true);

@@ -317,7 +317,7 @@ TEST(Driver, NoFileNameGivesHelp)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, banner + helptext() + missing);
     std::string help = helptext();
-    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 26);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 27);
     EXPECT_EQ(help.rfind("     Usage: trovix [options] filename[.dvi]\n", 0), 0u);
     EXPECT_NE(help.find("\n t s Paper format                   X # Horizontal resolution\n"),
               std::string::npos);

@@ -512,7 +512,8 @@ TEST(PsFonts, LatinModernDocumentPrints)
 {
     TempDir t;
     setupfonts(t, "p lm.map");       // the main map
-    RunResult r = convert(t, testdata("dvi/lmodern.dvi"), 300);
+    // Whole fonts (-w): the font programs go as the copier writes them.
+    RunResult r = convert(t, testdata("dvi/lmodern.dvi"), 300, {"-w"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::string ps = readfile(t / "out.ps");

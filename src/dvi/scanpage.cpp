@@ -6,6 +6,7 @@
 #include "dvi/prescan.h"
 #include "fonts/loadfont.h"
 #include "fonts/repack.h"
+#include "fonts/t1subset.h"
 #include "fonts/unpack.h"
 #include "fonts/virtualfont.h"
 #include "run/resident.h"
@@ -100,6 +101,8 @@ int prescanchar(fontdesc *f, chardesc *cd)
     if (curfnt && curfnt->resentry) {
         cost = RESIDENTCHARCOST;
         markpage(f, cd);
+        if (f->resentry)
+            t1usechar(f->resentry, (int)(cd - f->chars));
     } else if (cd->glyphdata) {
         cost = BITMAPCHARCOST + (cd->flags & CH_LARGE ? LARGECHARCOST : 0) +
                rastersize(cd);

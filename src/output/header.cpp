@@ -12,6 +12,7 @@
 
 #include "dvi/prescan.h"
 #include "dvi/scanpage.h"
+#include "fonts/t1subset.h"
 #include "output/output.h"
 #include "run/resident.h"
 #include "run/search.h"
@@ -118,6 +119,13 @@ static bool listed(const char *s, const namenode *list)
     return false;
 }
 
+void chargeheader(int32_t cost)
+{
+    chargememory(cost);
+    if (fontmem > 0)
+        swmem = clamp32((int64_t)swmem - cost);
+}
+
 int add_header(const char *p)
 {
     if (listed(p, header_head))
@@ -130,13 +138,13 @@ int add_header(const char *p)
     if (!f)
         noheader(p);
     add_name(p, &header_head);
-    int32_t cost = headercost(f);
+    int32_t cost;
+    if (!t1subsetcost(p, &cost))
+        cost = headercost(f);
     fclose(f);
     if (debug_flag & D_HEADER)
         fprintf(stderr, "Adding header file \"%s\" %ld\n", p, (long)cost);
-    chargememory(cost);
-    if (fontmem > 0)
-        swmem = clamp32((int64_t)swmem - cost);
+    chargeheader(cost);
     return 1;
 }
 
@@ -512,7 +520,10 @@ void copyfile(const char *s)
         commenttext(s);
         fputc('\n', outstream());
     }
-    if (segmented) {
+    const std::string *subset = infigure ? nullptr : t1subset(s);
+    if (subset) {
+        fwrite(subset->data(), 1, subset->size(), outstream());
+    } else if (segmented) {
         // A segmented font file: read it again from the start, in binary,
         // from the same search path.
         fclose(f);

@@ -2,6 +2,8 @@
 #ifndef TROVIX_OUTPUT_HEADER_H
 #define TROVIX_OUTPUT_HEADER_H
 
+#include <cstdint>
+
 struct namenode {
     namenode *next;
     char *name;
@@ -13,6 +15,7 @@ extern int infigure;
 int add_name(const char *s, namenode **list);
 char *get_name(namenode **cursor);
 int add_header(const char *p);
+void chargeheader(int32_t cost);        // printer memory a header takes
 void send_headers(void);
 void copyfile(const char *s);
 void resetheader(void);

@@ -17,6 +17,7 @@
 #include "dvi/prescan.h"
 #include "dvi/scanpage.h"
 #include "fonts/flib.h"
+#include "fonts/t1subset.h"
 #include "fonts/tfmload.h"
 #include "output/header.h"
 #include "output/output.h"
@@ -517,6 +518,9 @@ static void configline(void)
         p = skipblanks(was_inline + 1);
         warningmsg = *p ? newstring(p) : nullptr;
         break;
+    case 'w':
+        wholefonts = flagvalue();
+        break;
     case 'x': case 'y':
         // The same bounds as the options, so a zero or negative
         // magnification cannot reach the unit conversions.
@@ -627,8 +631,8 @@ static char *mapstring(const char *s)
     return r;
 }
 
-void add_entry(const char *texname, const char *psname,
-               const char *specinfo, const char *downloadinfo)
+psfontentry *add_entry(const char *texname, const char *psname,
+                       const char *specinfo, const char *downloadinfo)
 {
     psfontentry *e = (psfontentry *)mymalloc((int32_t)sizeof(psfontentry));
     e->texname = mapstring(texname);
@@ -636,9 +640,11 @@ void add_entry(const char *texname, const char *psname,
     e->postscriptname = psname ? mapstring(psname) : e->texname;
     e->specialinstructions = mapstring(specinfo);
     e->downloadfiles = mapstring(downloadinfo);
+    e->wholefiles = nullptr;
     unsigned h = hashname(texname);
     e->next = reshash[h];
     reshash[h] = e;
+    return e;
 }
 
 psfontentry *lookup(const char *name)
@@ -662,7 +668,8 @@ static void mapreport(const char *what)
 
 // Splits one map line into its fields and adds the entry.  The line is
 // cut up in place.  "<<name" and "<[name", which the map files of font
-// packages use for font programs and encodings, are read as "<name".
+// packages use for font programs and encodings, are read as "<name"; the
+// names given with "<<" are also kept apart, as their fonts go whole.
 static void mapline(char *line)
 {
     unsigned char *p = (unsigned char *)line;
@@ -672,6 +679,7 @@ static void mapline(char *line)
     char download[MAXDOWNLOAD + 1];
     size_t downlen = 0;
     download[0] = 0;
+    std::string whole;
     while (*p) {
         while (*p && isseparator(*p))
             p++;
@@ -687,8 +695,10 @@ static void mapline(char *line)
             continue;
         }
         int isdownload = (*p == '<');
+        bool iswhole = false;
         if (isdownload) {
             p++;
+            iswhole = *p == '<';
             if (*p == '<' || *p == '[')
                 p++;
         }
@@ -717,6 +727,8 @@ static void mapline(char *line)
             download[downlen++] = ' ';
         memcpy(download + downlen, start, n + 1);
         downlen += n;
+        if (iswhole)
+            whole += (whole.empty() ? "" : " ") + std::string(start);
     }
     if (!texname) {
         if (specinfo || downlen)
@@ -734,7 +746,9 @@ static void mapline(char *line)
                     maplineno, written);
         return;
     }
-    add_entry(texname, psname, specinfo, downlen ? download : nullptr);
+    psfontentry *e = add_entry(texname, psname, specinfo, downlen ? download : nullptr);
+    if (!whole.empty())
+        e->wholefiles = mapstring(whole.c_str());
 }
 
 // Map files of TeX's trees lie in their fonts/map folders.
@@ -823,6 +837,7 @@ int residentfont(fontdesc *f)
         f->chars[i].flags = 0;
     }
     add_name(p->postscriptname, &ps_fonts_used);
+    t1fontfiles(p);
     if (p->downloadfiles) {
         const char *q = p->downloadfiles;
         while (*q) {

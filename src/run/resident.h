@@ -16,6 +16,7 @@ struct psfontentry {
     char *texname, *postscriptname, *tfmname;
     char *specialinstructions;          // or null
     char *downloadfiles;                // blank-separated, or null
+    char *wholefiles;                   // those of them named with "<<", or null
 };
 
 enum { RESHASHPRIME = 73 };
@@ -29,8 +30,8 @@ void getdefaults(const char *file);
 void checkenv(int which);
 char *getpath(const char *newpath, char *oldpath);
 void getpsinfo(const char *name);
-void add_entry(const char *texname, const char *psname,
-               const char *specinfo, const char *downloadinfo);
+psfontentry *add_entry(const char *texname, const char *psname,
+                       const char *specinfo, const char *downloadinfo);
 psfontentry *lookup(const char *name);
 void revpslists(void);
 int residentfont(fontdesc *f);

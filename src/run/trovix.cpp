@@ -25,6 +25,7 @@
 #include "fonts/loadfont.h"
 #include "fonts/makefont.h"
 #include "fonts/repack.h"
+#include "fonts/t1subset.h"
 #include "fonts/tfmload.h"
 #include "fonts/unpack.h"
 #include "fonts/virtualfont.h"
@@ -97,8 +98,9 @@ static const char *const helparr[] = {
     "s*  Enclose output in save/restore U*  Disable string param trick",
     "t s Paper format                   X # Horizontal resolution",
     "pj=f Job file for missing fonts    Y # Vertical resolution",
-    "?   This help, and go on           Z*  Compress bitmap fonts",
-    "--  End of options                 --help, --version  and stop",
+    "w*  Send font files whole          Z*  Compress bitmap fonts",
+    "?   This help, and go on           --  End of options",
+    "--help, --version  This help or the version, and stop",
     "    # = number   f = file   s = string  * = suffix, `0' to turn off",
     "    c = comma-separated dimension pair (e.g., 3.2in,-32.1cm)",
     "    Switches combine: -qr is -q -r",
@@ -404,6 +406,7 @@ void initialize(void)
     resetdownload();
     resetoutput();
     resetheader();
+    resett1subset();
     resetpapersiz();
     resetfinclude();
     resetbbox();
@@ -469,7 +472,7 @@ static const switchopt switches[] = {
     {'q', &quiet}, {'Q', &quiet}, {'r', &reverse}, {'s', &safetyenclose},
     {'E', &tryepsf}, {'F', &sendcontrolD}, {'K', &removecomments},
     {'M', &dontmakefont}, {'N', &disablecomments}, {'U', &nosmallchars},
-    {'Z', &compressed}, {'f', &filter}, {0, nullptr}
+    {'Z', &compressed}, {'f', &filter}, {'w', &wholefonts}, {0, nullptr}
 };
 
 // Numeric options: the value goes into var (and var2), within lo..hi.
