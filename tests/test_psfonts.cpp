@@ -714,24 +714,37 @@ TEST(PsFonts, GroffUnitsPrintAtTheFontsSize)
     EXPECT_NEAR(o.second, b.second, 1);
 }
 
-// A map line whose PostScript name is no name is skipped with its place:
-// the font prints from its bitmaps, and the document has no broken name.
-TEST(PsFonts, MapLineWithoutAPostScriptNameIsSkipped)
+// A map line whose PostScript name is no name is skipped with its place,
+// and one whose font program is not installed (a distribution's map lists
+// more fonts than a machine may hold) is not taken: either way the font
+// prints from its bitmaps, and the document names no printer font.
+TEST(PsFonts, MapLinesThatCannotServePrintFromBitmaps)
 {
-    TempDir t;
-    for (const char *f : {"cmr10.tfm", "cmr10.300pk"})
-        copyfile_to(testdata(std::string("fonts/") + f), t / f);
-    writefile(t / "bad.map", "cmr10 Times(Roman\n");
-    writefile(t / "trovix.ini", "T .\nP .\np +bad.map\n");
-    DviWriter w;
-    w.pre().bop(1).fontdef(1, "cmr10").font(1).right(dvi_in(1)).down(dvi_in(1)).text("HIH");
-    w.eop().post().save(t / "doc.dvi");
-    RunResult r = convert(t, t / "doc.dvi", 300);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "trovix: ./bad.map:1: Times(Roman is not a PostScript name; line skipped\n");
-    EXPECT_EQ(readfile(t / "out.ps").find("Times"), std::string::npos);
-    expectcleanprint(t / "out.ps");
-    std::vector<Pbm> pages = renderps(t / "out.ps", 300);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_GT(pages[0].count(), 300);
+    struct Case {
+        const char *line, *psname, *message;
+    } cases[] = {
+        {"cmr10 Times(Roman\n", "Times",
+         "trovix: ./bad.map:1: Times(Roman is not a PostScript name; line skipped\n"},
+        {"cmr10 CMR10 <nosuch.pfb\n", "CMR10",
+         "trovix: font program nosuch.pfb of CMR10 not found; cmr10 is printed from bitmaps\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir t;
+        for (const char *f : {"cmr10.tfm", "cmr10.300pk"})
+            copyfile_to(testdata(std::string("fonts/") + f), t / f);
+        writefile(t / "bad.map", c.line);
+        writefile(t / "trovix.ini", "T .\nP .\np +bad.map\n");
+        DviWriter w;
+        w.pre().bop(1).fontdef(1, "cmr10").font(1).right(dvi_in(1)).down(dvi_in(1)).text("HIH");
+        w.eop().post().save(t / "doc.dvi");
+        RunResult r = convert(t, t / "doc.dvi", 300);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(readfile(t / "out.ps").find(c.psname), std::string::npos);
+        expectcleanprint(t / "out.ps");
+        std::vector<Pbm> pages = renderps(t / "out.ps", 300);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_GT(pages[0].count(), 300);
+    }
 }

@@ -126,6 +126,16 @@ void chargeheader(int32_t cost)
         swmem = clamp32((int64_t)swmem - cost);
 }
 
+bool headerfound(const char *p)
+{
+    if (listed(p, header_head))
+        return true;
+    FILE *f = searchregular(headerpath, p, "r");
+    if (f)
+        fclose(f);
+    return f != nullptr;
+}
+
 int add_header(const char *p)
 {
     if (listed(p, header_head))

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -641,6 +642,7 @@ psfontentry *add_entry(const char *texname, const char *psname,
     e->specialinstructions = mapstring(specinfo);
     e->downloadfiles = mapstring(downloadinfo);
     e->wholefiles = nullptr;
+    e->missing = 0;
     unsigned h = hashname(texname);
     e->next = reshash[h];
     reshash[h] = e;
@@ -819,12 +821,42 @@ void getpsinfo(const char *name)
         readmap(dist);
 }
 
+// The files a map line sends with its font, in order.
+static std::vector<std::string> downloads(const psfontentry *p)
+{
+    std::vector<std::string> files;
+    for (const char *q = p->downloadfiles ? p->downloadfiles : ""; *q;) {
+        size_t n = strcspn(q, " ");
+        files.emplace_back(q, n);
+        q += n;
+        q += strspn(q, " ");
+    }
+    return files;
+}
+
+// A distribution's map lists fonts whose programs a machine may not hold:
+// such a font is not the printer's, and prints from its bitmaps (or its
+// virtual font) instead; it is told once.
+static bool downloadsfound(psfontentry *p)
+{
+    if (p->missing)
+        return false;
+    for (const std::string &one : downloads(p))
+        if (!headerfound(one.c_str())) {
+            warning("font program %s of %s not found; %s is printed from bitmaps", one.c_str(),
+                    p->postscriptname, p->texname);
+            p->missing = 1;
+            return false;
+        }
+    return true;
+}
+
 int residentfont(fontdesc *f)
 {
     if (f->area && *f->area)
         return 0;
     psfontentry *p = lookup(f->name);
-    if (!p)
+    if (!p || !downloadsfound(p))
         return 0;
     if (debug_flag & D_FONTS)
         fprintf(stderr, "Font %s <%s> is resident.\n", p->texname, p->postscriptname);
@@ -838,18 +870,8 @@ int residentfont(fontdesc *f)
     }
     add_name(p->postscriptname, &ps_fonts_used);
     t1fontfiles(p);
-    if (p->downloadfiles) {
-        const char *q = p->downloadfiles;
-        while (*q) {
-            const char *end = strchr(q, ' ');
-            size_t n = end ? (size_t)(end - q) : strlen(q);
-            std::string one(q, n);
-            add_header(one.c_str());
-            q += n;
-            while (*q == ' ')
-                q++;
-        }
-    }
+    for (const std::string &one : downloads(p))
+        add_header(one.c_str());
     int i = tfmload(f);
     usesPSfonts = 1;
     // The font is bound to its entry now; even a metric file without

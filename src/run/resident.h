@@ -17,6 +17,7 @@ struct psfontentry {
     char *specialinstructions;          // or null
     char *downloadfiles;                // blank-separated, or null
     char *wholefiles;                   // those of them named with "<<", or null
+    int missing;                        // 1: a download file is not to be found
 };
 
 enum { RESHASHPRIME = 73 };
