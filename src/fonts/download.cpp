@@ -20,24 +20,13 @@ void resetdownload(void)
     lastccout = 0;
 }
 
-static const char goodnames[] =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
 enum { MAXHEXSTRING = 65520 };  // bytes per PostScript string, with margin
 
-// Two characters, F to Z and a letter or digit, name the first 1302
-// fonts of a section.  Later ones are F and their number: still a name,
-// and none of the two-character ones nor of the prologue's.  A section
-// holds at most MAXSECTIONFONTS fonts.
-int makepsname(char *s, int n)
+const char goodnames[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+int longpsname(char *s, int n)
 {
-    if (n > MAXSHORTNAMES)
-        return snprintf(s, 8, "F%u", (unsigned)(uint16_t)n);
-    n--;
-    s[0] = (char)('F' + n / 62);
-    s[1] = goodnames[n % 62];
-    s[2] = 0;
-    return 2;
+    return snprintf(s, 8, "F%u", (unsigned)(uint16_t)n);
 }
 
 void lfontout(int n)

@@ -439,7 +439,12 @@ static inline void wfont(tokenwriter &o, int n)
     int l = makepsname(name, n);
     wclosestring(o);
     wtokenstart(o, l);
-    memcpy(o.w, name, (size_t)l);
+    if (l == 2) {                       // a font change is frequent: no call
+        o.w[0] = name[0];
+        o.w[1] = name[1];
+    } else {
+        memcpy(o.w, name, (size_t)l);
+    }
     o.w += l;
     o.col += l;
     o.special = 0;
