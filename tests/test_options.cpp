@@ -10,6 +10,7 @@
 
 #include "output/header.h"
 #include "output/output.h"
+#include "output/papersiz.h"
 #include "run/trovix.h"
 #include "support/dviwriter.h"
 #include "support/runner.h"

@@ -13,6 +13,7 @@
 #include "fonts/loadfont.h"
 #include "output/finclude.h"
 #include "output/output.h"
+#include "output/papersiz.h"
 #include "output/pronames.h"
 #include "run/trovix.h"
 

@@ -23,8 +23,18 @@ const char *systempaperfrom;
 // A page that no configured paper fits is printed on paper of its own size.
 static papsiz custompaper;
 
+int landscape;
+int32_t hpapersize, vpapersize;
+
+void setlandscape(int on)
+{
+    landscape = on;
+}
+
 void resetpapersiz(void)
 {
+    landscape = 0;
+    hpapersize = vpapersize = 0;
     papsizes = nullptr;
     defpapsiz = letter;
     finpapsiz = nullptr;

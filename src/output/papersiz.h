@@ -11,6 +11,13 @@ struct papsiz {
     char *specdat;              // extra lines, each after a line end
 };
 
+// The page wanted and its orientation: asked for by -t landscape and -T,
+// by the configuration and by the document's specials (landscape through
+// setlandscape), and settled by findpapersize.
+extern int landscape;
+extern int32_t hpapersize, vpapersize;  // scaled points; 0 until known
+void setlandscape(int on);
+
 extern papsiz *papsizes;
 extern papsiz defpapsiz;
 extern papsiz *finpapsiz;

@@ -49,11 +49,10 @@ int notfirst, notlast, abspage;
 char *mfjobname;
 int quiet, reverse, safetyenclose;
 char *paperfmt;
-int landscape;
 int32_t mag;
 int overridemag, actualdpi = 300, vactualdpi = 300, tryepsf, removecomments;
 int dontmakefont, disablecomments;
-int32_t hoff, voff, hpapersize, vpapersize;
+int32_t hoff, voff;
 char *printer;
 int secure, maxsecsize, nosmallchars, compressed;
 char *oname, *iname, *fulliname;
@@ -353,12 +352,11 @@ static void resetsettings(void)
     mfjobname = nullptr;
     quiet = reverse = safetyenclose = 0;
     paperfmt = nullptr;
-    landscape = 0;
     mag = 0;
     overridemag = 0;
     actualdpi = vactualdpi = 300;
     tryepsf = removecomments = dontmakefont = disablecomments = 0;
-    hoff = voff = hpapersize = vpapersize = 0;
+    hoff = voff = 0;
     printer = nullptr;
     secure = maxsecsize = nosmallchars = compressed = 0;
     swmem = 180000;
@@ -664,7 +662,7 @@ void paperformat(const char *text)
         if (hpapersize || vpapersize)
             error(landscapewarning);
         else
-            landscape = 1;
+            setlandscape(1);
     } else {
         paperfmt = newstring(text);
     }
@@ -736,7 +734,7 @@ static void applyoption(char c, const char *text)
         pairoption(c, text, &hpapersize, &vpapersize);
         if (landscape) {
             error(landscapewarning);
-            landscape = 0;
+            setlandscape(0);
         }
         break;
     case '?':

@@ -32,7 +32,6 @@ extern int quiet;               // -q
 extern int reverse;             // -r
 extern int safetyenclose;       // -s
 extern char *paperfmt;          // -t
-extern int landscape;
 extern int32_t mag;             // -x, -y
 extern int overridemag;         // 1 = -x replaces, -1 = -y multiplies
 extern int actualdpi, vactualdpi;
@@ -41,7 +40,6 @@ extern int removecomments;      // -K
 extern int dontmakefont;        // -M
 extern int disablecomments;     // -N
 extern int32_t hoff, voff;      // -O, scaled points
-extern int32_t hpapersize, vpapersize; // -T, scaled points
 extern char *printer;           // -P
 extern int secure;              // -R
 extern int maxsecsize;          // -S

@@ -365,7 +365,7 @@ void predospecial(int32_t numbytes, int scanning)
         if (hpapersize || vpapersize)
             landscapeconflict();
         else
-            landscape = 1;
+            setlandscape(1);
         return;
     }
     if (startswith(p, "papersize")) {
@@ -376,7 +376,7 @@ void predospecial(int32_t numbytes, int scanning)
             return;             // the first paper size wins
         if (landscape) {
             landscapeconflict();
-            landscape = 0;
+            setlandscape(0);
         }
         handlepapersize(p, &hpapersize, &vpapersize);
         return;
