@@ -181,6 +181,13 @@ void mfjobout(const char *name, double factor)
     fprintf(mfjobfile, "{font=%s; mag=%f;}\n", name, factor);
 }
 
+void closemfjob(void)
+{
+    fputs("}\n", mfjobfile);
+    fclose(mfjobfile);
+    mfjobfile = nullptr;
+}
+
 static void logcommand(const char *line)
 {
     if (!logfile) {

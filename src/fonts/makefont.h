@@ -10,6 +10,7 @@ extern FILE *mfjobfile;         // the font-job file, once opened
 // Asks for the font; returns the file the generator says it made, or null.
 const char *makefont(const char *name, int dpi, int bdpi);
 void mfjobout(const char *name, double factor);
+void closemfjob(void);          // ends the font-job file and closes it
 // The command line for the font at dpi on a bdpi printer, from the
 // template; *mag gets the magnification it asks for.  0 when the name
 // (or the mode) cannot be passed to the command interpreter as one word.

@@ -31,6 +31,11 @@ void setlandscape(int on)
     landscape = on;
 }
 
+void orderpapers(void)
+{
+    papsizes = (papsiz *)revlist(papsizes);
+}
+
 void resetpapersiz(void)
 {
     landscape = 0;

@@ -34,6 +34,9 @@ void readsystempaper(void);
 void handlepapersize(const char *p, int32_t *x, int32_t *y);
 void resetpapersiz(void);
 void findpapersize(void);
+// The configuration adds papers in front: they are put back in the order
+// of the files, for the first to be the default.
+void orderpapers(void);
 int32_t topoints(int32_t i);
 void paperspec(const char *s, int hed);
 int ncstrcmp(const char *a, const char *b);

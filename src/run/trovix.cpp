@@ -928,9 +928,7 @@ static void printpaths(void)
 // Returns 1 when the user wants to stop.
 static int askmissingfonts(void)
 {
-    fputs("}\n", mfjobfile);
-    fclose(mfjobfile);
-    mfjobfile = nullptr;
+    closemfjob();
     // A document written to standard output must not get the question,
     // and a DVI file read from standard input is no answer: the terminal
     // is asked then, or, without one, the error stream is told.
@@ -1111,7 +1109,7 @@ int trovixmain(int argc, char **argv)
     if (mfjobfile && askmissingfonts())
         return 8;
     addneededheaders();
-    papsizes = (papsiz *)revlist(papsizes);
+    orderpapers();
     arrangecopies();
     checkepsf();
     writesections();
