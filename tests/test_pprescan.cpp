@@ -106,7 +106,7 @@ TEST(PrePass, MarksTheFontsOfTheSelectedPagesOnly)
             if (m->loadstate == LS_MARKED)
                 m->loadstate = LS_REAL;
         prescanpages();
-        ASSERT_EQ(totalpages, (int32_t)c.pages.size()) << c.what;
+        ASSERT_EQ(selectedpages(), (int32_t)c.pages.size()) << c.what;
     }
 }
 

@@ -77,7 +77,7 @@ TEST(Prescan, SectionsOfAtMostMaxsecsizePages)
             EXPECT_TRUE(charused(s[i]->fontuse[0], 'A'));
             EXPECT_EQ(s[i]->fontuse[1].font, nullptr);
         }
-        EXPECT_EQ(totalpages, 5);
+        EXPECT_EQ(selectedpages(), 5);
         EXPECT_EQ(firstboploc, pos[0] + 44) << "first command of the first page";
     }
 }
@@ -121,13 +121,13 @@ TEST(Prescan, PageSelection)
         auto s = sectionlist();
         if (c.count == 0) {
             EXPECT_TRUE(s.empty()) << c.what;
-            EXPECT_EQ(totalpages, 0) << c.what;
+            EXPECT_EQ(selectedpages(), 0) << c.what;
             continue;
         }
         ASSERT_EQ(s.size(), 1u) << c.what;
         EXPECT_EQ(s[0]->startpos, pos[c.firstindex]) << c.what;
         EXPECT_EQ(s[0]->npages, c.count) << c.what;
-        EXPECT_EQ(totalpages, c.count) << c.what;
+        EXPECT_EQ(selectedpages(), c.count) << c.what;
     }
 }
 

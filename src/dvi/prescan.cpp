@@ -13,6 +13,7 @@
 #include <deque>
 #include <vector>
 
+static int32_t pagesselected;          // in all sections
 int32_t fsizetol;
 int32_t num, den;
 double conv, vconv, alpha;
@@ -35,6 +36,7 @@ void resetprescan(void)
 {
     num = den = 0;
     fsizetol = 0;
+    pagesselected = 0;
     conv = vconv = alpha = 0;
     preamblecomment[0] = 0;
     pagenum = pagecount = 0;
@@ -107,6 +109,11 @@ static int matchesfirst(const pagecounts *pc)
 static int matcheslast(const pagecounts *pc)
 {
     return notlast && selectnumber(pc) == lastpage;
+}
+
+int32_t selectedpages(void)
+{
+    return pagesselected;
 }
 
 void readcount0(void)
@@ -231,7 +238,8 @@ void prescanpages(void)
     while (*tail)
         tail = &(*tail)->next;
 
-    while (maxpages > 0 && cmd != POST) {
+    int32_t pagesleft = maxpages;
+    while (pagesleft > 0 && cmd != POST) {
         startsection();
         sectionpages.clear();
         dviseek(pagepos);
@@ -239,18 +247,18 @@ void prescanpages(void)
         skipover(40);
         int32_t secstart = pagepos;
         int64_t memused = 0;
-        while (maxpages > 0) {
+        while (pagesleft > 0) {
             int r = scanpage();
             if (r == 0)
                 break;                  // this page opens the next section
             memused = (int64_t)swmem - fontmem - SECTIONRESERVE;
             if (lastselected(&counts))
-                maxpages = -1;          // the last page to convert
+                pagesleft = -1;         // the last page to convert
             if (reverse)
                 secstart = pagepos;
             sectionpages.push_back(pagepos);
             pagecount++;
-            maxpages--;
+            pagesleft--;
             acceptpage();
             cmd = skipnop();
             if (cmd == POST)
@@ -264,7 +272,7 @@ void prescanpages(void)
         }
         if (pagecount == 0)
             continue;
-        totalpages += pagecount;
+        pagesselected += pagecount;
         sectionrec *s = makesection(secstart);
         if (reverse) {
             s->next = sections;

@@ -24,6 +24,8 @@ struct pagecounts {
     int32_t position;
 };
 
+// The pages the prescan selected, in all its sections, copies not counted.
+int32_t selectedpages(void);
 // Reads the page's first count, just after its bop, into pagenum.
 void readcount0(void);
 // After skipnop: cmd must be a bop.  Reads the page's first count into

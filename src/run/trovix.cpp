@@ -964,6 +964,7 @@ static void addneededheaders(void)
 // The page total counts every page written, those copies included.
 static void arrangecopies(void)
 {
+    totalpages = selectedpages();
     if (!sections || !sections->next) {
         sectioncopies = collatedcopies;
         collatedcopies = 1;
