@@ -75,7 +75,7 @@ TEST_F(Config, KeysSetTheirSettings)
         {"i", &maxsecsize, 9, 0},           // no number: no page limit
         {"i", &sepfiles, 0, 1},
         {"i 5", &maxsecsize, 0, 5},
-        {"x 2000", &mag, 0, 2000},
+        {"x 2000", &magoption, 0, 2000},
         {"x 2000", &overridemag, 0, 1},
         {"y 1200", &overridemag, 0, -1},
         {"# r", &reverse, 0, 0},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dvi/dopage.h"
+#include "dvi/prescan.h"
 #include "output/output.h"
 #include "run/trovix.h"
 #include "specials/drawps.h"

@@ -493,7 +493,7 @@ TEST(Preamble, MagnificationRules)
     };
     for (auto &c : cases) {
         resetdvistate();
-        mag = c.optionmag;
+        magoption = c.optionmag;
         overridemag = c.override;
         DviWriter w;
         w.pre(c.filemag);

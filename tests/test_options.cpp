@@ -61,8 +61,8 @@ TEST(Options, SettingsTakeTheirValues)
         {{"-b1000"}, &pagecopies, 1, 1000},
         {{"-b", "1"}, &pagecopies, 7, 1},       // value from the next argument
         {{"-c", " +3"}, &numcopies, 1, 3},      // blanks and sign
-        {{"-x10"}, &mag, 0, 10},
-        {{"-x100000"}, &mag, 0, 100000},
+        {{"-x10"}, &magoption, 0, 10},
+        {{"-x100000"}, &magoption, 0, 100000},
         {{"-y", "2000"}, &overridemag, 0, -1},
         {{"-x", "2000"}, &overridemag, 0, 1},
         {{"-D10000"}, &vactualdpi, 300, 10000},

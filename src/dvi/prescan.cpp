@@ -14,6 +14,7 @@
 #include <vector>
 
 static int32_t pagesselected;          // in all sections
+int32_t mag;
 int32_t fsizetol;
 int32_t num, den;
 double conv, vconv, alpha;
@@ -24,17 +25,13 @@ sectionrec *sections;
 
 enum { SECTIONRESERVE = 30000, MINFONTMEM = 1000, MAXSECPAGES = 65535 };
 
-// The -y factor, remembered so that reading the preamble again (after the
-// pre-pass) gives the same magnification; lastresult is the magnification
-// it gave, valid when haveresult is set.
-static int32_t yfactor, lastresult;
-static int haveresult;
 // The prescan's own counts for the page selection.
 static pagecounts counts = {&firstmatch, &lastmatch, 0};
 
 void resetprescan(void)
 {
     num = den = 0;
+    mag = 0;
     fsizetol = 0;
     pagesselected = 0;
     conv = vconv = alpha = 0;
@@ -42,24 +39,17 @@ void resetprescan(void)
     pagenum = pagecount = 0;
     firstmatch = lastmatch = -1;
     sections = nullptr;
-    yfactor = lastresult = 0;
-    haveresult = 0;
     counts.position = 0;
 }
 
-// The magnification of the run.  With -y the option's factor is applied to
-// the file's value.
+// The magnification of the run: the file's, or -x's, or the file's times
+// -y's factor.
 static int32_t runmag(int32_t filemag)
 {
     if (overridemag == 1)
-        return mag;
-    if (overridemag == -1) {
-        if (!haveresult || mag != lastresult)
-            yfactor = mag;
-        lastresult = (int32_t)(((int64_t)filemag * yfactor + 500) / 1000);
-        haveresult = 1;
-        return lastresult;
-    }
+        return magoption;
+    if (overridemag == -1)
+        return (int32_t)(((int64_t)filemag * magoption + 500) / 1000);
     return filemag;
 }
 

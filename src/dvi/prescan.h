@@ -8,6 +8,7 @@
 // The state of the prescan, all of it written here (prescan.cpp) unless a
 // comment names the function of another module that writes it.
 extern int32_t num, den;                // the preamble's unit fraction
+extern int32_t mag;                     // the run's magnification (runmag)
 extern double conv, vconv, alpha;       // DVI units to pixels; fix_word to DVI
 extern int32_t fsizetol;                // sizes this close (DVI units) are one
 extern char preamblecomment[256];       // the preamble's comment

@@ -525,7 +525,7 @@ static void configline(void)
     case 'x': case 'y':
         // The same bounds as the options, so a zero or negative
         // magnification cannot reach the unit conversions.
-        mag = number(10, 100000);
+        magoption = number(10, 100000);
         overridemag = was_inline[0] == 'x' ? 1 : -1;
         break;
     case 'Z':

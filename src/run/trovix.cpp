@@ -49,7 +49,7 @@ int notfirst, notlast, abspage;
 char *mfjobname;
 int quiet, reverse, safetyenclose;
 char *paperfmt;
-int32_t mag;
+int32_t magoption;
 int overridemag, actualdpi = 300, vactualdpi = 300, tryepsf, removecomments;
 int dontmakefont, disablecomments;
 int32_t hoff, voff;
@@ -352,7 +352,7 @@ static void resetsettings(void)
     mfjobname = nullptr;
     quiet = reverse = safetyenclose = 0;
     paperfmt = nullptr;
-    mag = 0;
+    magoption = 0;
     overridemag = 0;
     actualdpi = vactualdpi = 300;
     tryepsf = removecomments = dontmakefont = disablecomments = 0;
@@ -488,8 +488,8 @@ static const numberopt numbers[] = {
     {'d', &debug_flag, nullptr, INT32_MIN, INT32_MAX, "Bad debug option (-d)", nullptr},
     {'e', &maxdrift, &vmaxdrift, 0, INT32_MAX, "Bad maxdrift option (-e)", nullptr},
     {'n', &maxpages, nullptr, 0, INT32_MAX, "Bad number of pages option (-n)", nullptr},
-    {'x', &mag, nullptr, 10, 100000, "Bad magnification parameter (-x)", nullptr},
-    {'y', &mag, nullptr, 10, 100000, "Bad magnification parameter (-y)", nullptr},
+    {'x', &magoption, nullptr, 10, 100000, "Bad magnification parameter (-x)", nullptr},
+    {'y', &magoption, nullptr, 10, 100000, "Bad magnification parameter (-y)", nullptr},
     {'C', &collatedcopies, nullptr, 1, INT32_MAX,
      "Bad number of collated copies option (-C)", nullptr},
     {'D', &actualdpi, &vactualdpi, 10, 10000, "Bad dpi parameter (-D)", nullptr},

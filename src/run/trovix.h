@@ -32,7 +32,7 @@ extern int quiet;               // -q
 extern int reverse;             // -r
 extern int safetyenclose;       // -s
 extern char *paperfmt;          // -t
-extern int32_t mag;             // -x, -y
+extern int32_t magoption;       // -x, -y
 extern int overridemag;         // 1 = -x replaces, -1 = -y multiplies
 extern int actualdpi, vactualdpi;
 extern int tryepsf;             // -E

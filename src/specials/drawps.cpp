@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "dvi/dopage.h"
+#include "dvi/prescan.h"
 #include "dvi/scalewidth.h"
 #include "output/output.h"
 #include "run/trovix.h"
