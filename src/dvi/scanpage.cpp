@@ -19,7 +19,7 @@ enum {
     RESIDENTCHARCOST = 20, BITMAPCHARCOST = 15, LARGECHARCOST = 43
 };
 
-int32_t fontmem, pagecost, firstboploc;
+int32_t swmem = 180000, fontmem, pagecost, firstboploc;
 
 void opensectionmemory(int32_t mem)
 {
@@ -139,6 +139,20 @@ static void makeskiplengths(void)
     }
 }
 
+void chargeheadermemory(int32_t cost)
+{
+    chargememory(cost);
+    if (fontmem > 0) {
+        int64_t left = (int64_t)swmem - cost;
+        swmem = (int32_t)(left > INT32_MAX ? INT32_MAX : left < INT32_MIN ? INT32_MIN : left);
+    }
+}
+
+void settleprintermemory(void)
+{
+    swmem += fontmem;
+}
+
 void chargepage(int64_t n)
 {
     int64_t cost = (int64_t)pagecost + n;
@@ -251,6 +265,7 @@ void takemarks(bool tosection)
 
 void resetscanpage(void)
 {
+    swmem = 180000;
     fontmem = pagecost = firstboploc = 0;
     pagemarks.clear();
     scannedbefore = 0;

@@ -31,6 +31,7 @@
 #include <vector>
 #include <sys/stat.h>
 
+#include "dvi/scanpage.h"
 #include "output/header.h"
 #include "run/resident.h"
 #include "run/search.h"
@@ -781,7 +782,7 @@ int32_t hexcost(int64_t n)
 void charge(t1font *f, int32_t cost)
 {
     f->charged = f->charged > INT32_MAX - cost ? INT32_MAX : f->charged + cost;
-    chargeheader(cost);
+    chargeheadermemory(cost);
 }
 
 void sendwhole(t1font *f, const char *why)
@@ -932,7 +933,7 @@ void t1fontfiles(const psfontentry *e)
         std::string why = "encoding " + wanted + " not among the font's files";
         for (t1font *f : u.fonts) {
             if (f->charged > 0)
-                chargeheader(f->filesize - f->charged);
+                chargeheadermemory(f->filesize - f->charged);
             sendwhole(f, why.c_str());
         }
         u.fonts.clear();
@@ -963,7 +964,7 @@ void t1usechar(const psfontentry *e, int code)
         const encoding &enc = it->second.enc.empty() ? f->builtin : it->second.enc;
         if (enc.empty()) {
             if (f->charged > 0)
-                chargeheader(f->filesize - f->charged);
+                chargeheadermemory(f->filesize - f->charged);
             sendwhole(f, "no encoding to tell the glyphs by");
             continue;
         }

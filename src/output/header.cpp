@@ -119,13 +119,6 @@ static bool listed(const char *s, const namenode *list)
     return false;
 }
 
-void chargeheader(int32_t cost)
-{
-    chargememory(cost);
-    if (fontmem > 0)
-        swmem = clamp32((int64_t)swmem - cost);
-}
-
 bool headerfound(const char *p)
 {
     if (listed(p, header_head))
@@ -154,7 +147,7 @@ int add_header(const char *p)
     fclose(f);
     if (debug_flag & D_HEADER)
         fprintf(stderr, "Adding header file \"%s\" %ld\n", p, (long)cost);
-    chargeheader(cost);
+    chargeheadermemory(cost);
     return 1;
 }
 

@@ -16,7 +16,6 @@ int add_name(const char *s, namenode **list);
 char *get_name(namenode **cursor);
 int add_header(const char *p);
 bool headerfound(const char *p);        // add_header would find it
-void chargeheader(int32_t cost);        // printer memory a header takes
 void send_headers(void);
 void copyfile(const char *s);
 void resetheader(void);

@@ -56,7 +56,7 @@ int32_t hoff, voff;
 char *printer;
 int secure, maxsecsize, nosmallchars, compressed;
 char *oname, *iname, *fulliname;
-int32_t swmem = 180000, totalpages, totalalloc;
+int32_t totalpages, totalalloc;
 int prettycolumn, multiplesects;
 char *headerfile;
 const char *progname = "trovix";
@@ -359,7 +359,6 @@ static void resetsettings(void)
     hoff = voff = 0;
     printer = nullptr;
     secure = maxsecsize = nosmallchars = compressed = 0;
-    swmem = 180000;
     totalpages = totalalloc = 0;
     prettycolumn = multiplesects = 0;
     headerfile = nullptr;
@@ -1100,7 +1099,7 @@ int trovixmain(int argc, char **argv)
     if (!sepfiles)
         refuseoverwrite(oname);
     fliload();
-    swmem += fontmem;
+    settleprintermemory();
     setdrift();
 
     if (dopprescan)

@@ -47,7 +47,6 @@ extern int nosmallchars;        // -U
 extern int compressed;          // -Z
 extern char *oname, *iname, *fulliname; // oname == strings: none given
                                         // (an empty given oname is stdout)
-extern int32_t swmem;
 extern int32_t totalpages;
 extern int32_t totalalloc;
 extern int prettycolumn;        // progress's column; progressroom, progresswritten
