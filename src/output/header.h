@@ -9,8 +9,9 @@ struct namenode {
     char *name;
 };
 
-extern namenode *header_head;
-extern int infigure;
+// Written by this module's functions alone.
+extern namenode *header_head;   // the header files to send, in order
+extern int infigure;            // a figure is being copied (2: a DOS EPS one)
 
 int add_name(const char *s, namenode **list);
 char *get_name(namenode **cursor);

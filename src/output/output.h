@@ -65,7 +65,7 @@ char *startword(char *sp, int32_t at, int32_t shown, int cc);
 struct escapetable {
     uint8_t len[256];
 };
-extern const escapetable strescapes;
+extern const escapetable strescapes;    // fixed
 
 // Whether the current point is on line v and font is selected.  A run of
 // characters asks once: drawchar makes it so for the rest of the run.
@@ -88,11 +88,11 @@ bool reopenoutput(const char *name);
 void nameout(const char *s);
 void commenttext(const char *s);
 
-// The document.
-extern char *isepsf;
-extern int endprologsent;
-extern int32_t thispage;
-extern time_t jobtime;
+// The document, written by this module's functions alone.
+extern char *isepsf;            // the bounding box when the document is EPSF
+extern int endprologsent;       // the prologue is closed
+extern int32_t thispage;        // pages begun, for %%Page
+extern time_t jobtime;          // the time the document names
 extern int writefailed;         // a document could not be written in full
 
 char *epsftest(void);

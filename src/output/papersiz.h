@@ -18,9 +18,9 @@ extern int landscape;
 extern int32_t hpapersize, vpapersize;  // scaled points; 0 until known
 void setlandscape(int on);
 
-extern papsiz *papsizes;
-extern papsiz defpapsiz;
-extern papsiz *finpapsiz;
+extern papsiz *papsizes;        // the configured papers; the configuration adds them
+extern papsiz defpapsiz;        // the paper when none is configured
+extern papsiz *finpapsiz;       // the paper chosen, by findpapersize
 extern char *systempaper;           // the system's paper name, or none
 extern const char *systempaperfrom; // where it was read
 

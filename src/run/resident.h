@@ -4,12 +4,13 @@
 
 #include "dvi/records.h"
 
-extern char *tfmpath, *pkpath, *vfpath, *figpath, *headerpath;
+// Settings of the configuration, written by the configuration reader alone.
+extern char *tfmpath, *pkpath, *vfpath, *figpath, *headerpath;  // search paths
 extern char *configpath, *pictpath, *flipath, *fliname, *psmapfile;
-extern char *warningmsg;
+extern char *warningmsg;                // a "W" line's message, or null
 
 enum { RESORTSIZES = 40 };
-extern int lastresortsizes[RESORTSIZES];
+extern int lastresortsizes[RESORTSIZES];        // the "R" line: ascending, then an end
 
 struct psfontentry {
     psfontentry *next;
@@ -21,9 +22,9 @@ struct psfontentry {
 };
 
 enum { RESHASHPRIME = 73 };
-extern psfontentry *reshash[RESHASHPRIME];
+extern psfontentry *reshash[RESHASHPRIME];      // the map entries, by name
 extern struct namenode *ps_fonts_used;  // list of header.h
-extern int usesPSfonts;
+extern int usesPSfonts;                 // a printer font is used: texps.pro goes
 
 void setdefaultpaths(void);             // built-in values under the data root
 void resetresident(void);               // the state of a new run, paths included

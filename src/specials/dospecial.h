@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-extern int usesspecial;
-extern int usescolor;
+// Set by the prescan of specials, read by the run driver.
+extern int usesspecial;         // special.pro is needed
+extern int usescolor;           // color.pro is needed
 
 void resetdospecial(void);
 void predospecial(int32_t numbytes, int scanning);
