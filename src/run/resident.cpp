@@ -24,6 +24,7 @@
 #include "output/output.h"
 #include "output/papersiz.h"
 #include "run/search.h"
+#include "run/textscan.h"
 #include "run/trovix.h"
 
 char *tfmpath, *pkpath, *vfpath, *figpath, *headerpath;
@@ -128,18 +129,6 @@ void resetresident(void)
 // ---------------------------------------------------------------------
 // Small readers for the argument of a configuration line.
 
-static int isblankbyte(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-static const char *skipblanks(const char *p)
-{
-    while (isblankbyte((unsigned char)*p))
-        p++;
-    return p;
-}
-
 // A decimal number after blanks and an optional sign; what follows the
 // digits is ignored.  Returns 0 when no number can be read or the value
 // does not fit in 32 bits.
@@ -149,10 +138,10 @@ static int readnumber(const char *p, int32_t *val)
     int neg = 0;
     if (*p == '+' || *p == '-')
         neg = (*p++ == '-');
-    if (!isdigit((unsigned char)*p))
+    if (!isdigitbyte((unsigned char)*p))
         return 0;
     long long v = 0;
-    while (isdigit((unsigned char)*p)) {
+    while (isdigitbyte((unsigned char)*p)) {
         v = v * 10 + (*p++ - '0');
         if (v > 2147483648LL)
             return 0;
@@ -263,10 +252,10 @@ static void resortline(void)
             p++;
         if (*p == 0)
             break;
-        if (!isdigit(*p))
+        if (!isdigitbyte((unsigned char)*p))
             error("! only numbers expected on `R' line in config!");
         int v = 0;
-        while (isdigit(*p)) {
+        while (isdigitbyte((unsigned char)*p)) {
             // Far above any resolution; keeps the sum from overflowing.
             if (v < 1000000)
                 v = v * 10 + (*p - '0');
