@@ -255,7 +255,7 @@ TEST_F(Document, FatalErrorClosesTheDocument)
             pagenum = 1;
             pageinit();
             scout('z');
-            error("! stopped");
+            fatal("! stopped");
         },
         testing::ExitedWithCode(1), "! stopped");
     std::string s = result();

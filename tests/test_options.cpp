@@ -291,12 +291,15 @@ TEST(Helpers, RevlistReverses)
     EXPECT_EQ(revlist(nullptr), nullptr);
 }
 
-TEST(Helpers, ErrorWarnsOrStops)
+// error reports and goes on, whatever its text; fatal reports and stops.
+TEST(Helpers, ErrorWarnsFatalStops)
 {
     testing::internal::CaptureStderr();
     error("just a warning");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(progname) + ": just a warning\n");
-    EXPECT_EXIT(error("! stop here"), testing::ExitedWithCode(1), ": ! stop here\n");
+    error("! a text that looks fatal");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(progname) + ": just a warning\n" +
+                                                          progname + ": ! a text that looks fatal\n");
+    EXPECT_EXIT(fatal("! stop here"), testing::ExitedWithCode(1), ": ! stop here\n");
 }
 
 // --- The program itself ---------------------------------------------------

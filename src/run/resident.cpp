@@ -253,7 +253,7 @@ static void resortline(void)
         if (*p == 0)
             break;
         if (!isdigitbyte((unsigned char)*p))
-            error("! only numbers expected on `R' line in config!");
+            fatal("! only numbers expected on `R' line in config!");
         int v = 0;
         while (isdigitbyte((unsigned char)*p)) {
             // Far above any resolution; keeps the sum from overflowing.

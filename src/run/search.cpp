@@ -245,7 +245,7 @@ static const char *currentmode(void)
     if (!mfmode) {
         const char *m = modefordpi(actualdpi);
         if (!m)
-            error("! MF mode not set, but used in pk path");
+            fatal("! MF mode not set, but used in pk path");
         mfmode = newstring(m);
     }
     return mfmode;
@@ -269,7 +269,7 @@ static void addstart(trialname *t, const char **pp)
         return;
     p++;
     if (*p && !isseparator(*p) && *p != '/')
-        error("! ~username in path???");
+        fatal("! ~username in path???");
     addstring(t, homedir());
     *pp = p;
 }
@@ -322,7 +322,7 @@ static int addelement(trialname *t, const char **pp, int pk,
         case 'm': addstring(t, currentmode()); break;
         case 'p': addstring(t, "pk"); break;
         case '%': addstring(t, "%"); break;
-        default: error("! bad format character in pk path");
+        default: fatal("! bad format character in pk path");
         }
         p += 2;
     }

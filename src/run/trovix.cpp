@@ -133,8 +133,6 @@ void error(const char *msg)
 {
     fprintf(stderr, "%s: %s\n", progname, msg);
     fflush(stderr);
-    if (msg[0] == '!')
-        die();
 }
 
 // Forms the text of a report and hands it to error.

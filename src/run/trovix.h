@@ -88,7 +88,7 @@ void poolrelease(char *mark);
 
 void initialize(void);
 void help(void);
-void error(const char *msg);            // "!" first: fatal, does not return
+void error(const char *msg);            // a report; the run goes on
 // A fatal report formed from a printf format; the text should begin with
 // "!".  The open document is closed and the process exits with code 1.
 [[noreturn]] void fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
