@@ -129,31 +129,6 @@ void resetresident(void)
 // ---------------------------------------------------------------------
 // Small readers for the argument of a configuration line.
 
-// A decimal number after blanks and an optional sign; what follows the
-// digits is ignored.  Returns 0 when no number can be read or the value
-// does not fit in 32 bits.
-static int readnumber(const char *p, int32_t *val)
-{
-    p = skipblanks(p);
-    int neg = 0;
-    if (*p == '+' || *p == '-')
-        neg = (*p++ == '-');
-    if (!isdigitbyte((unsigned char)*p))
-        return 0;
-    long long v = 0;
-    while (isdigitbyte((unsigned char)*p)) {
-        v = v * 10 + (*p++ - '0');
-        if (v > 2147483648LL)
-            return 0;
-    }
-    if (neg)
-        v = -v;
-    if (v > 2147483647LL)
-        return 0;
-    *val = (int32_t)v;
-    return 1;
-}
-
 // The first blank-delimited word of p, into word (LINESIZE bytes); 0 when
 // there is none.
 static int readword(const char *p, char *word)

@@ -36,6 +36,7 @@
 #include "output/papersiz.h"
 #include "run/resident.h"
 #include "run/search.h"
+#include "run/textscan.h"
 #include "specials/color.h"
 #include "specials/dospecial.h"
 #include "specials/drawps.h"
@@ -419,27 +420,6 @@ void initialize(void)
 
 // --- Options -------------------------------------------------------------
 
-// A decimal integer after optional blanks and sign, and nothing after it.
-// Returns 0 when the text is not such a number.  Values beyond 32 bits are
-// held at the nearest bound so that range checks still see them as too
-// large.  With end, text may follow the number and *end points at it.
-static int readnumber(const char *s, int32_t *v, const char **end = nullptr)
-{
-    char *e;
-    errno = 0;
-    long n = strtol(s, &e, 10);
-    if (e == s || (!end && *e))
-        return 0;
-    if (n > INT32_MAX)
-        n = INT32_MAX;
-    if (n < INT32_MIN)
-        n = INT32_MIN;
-    *v = (int32_t)n;
-    if (end)
-        *end = e;
-    return 1;
-}
-
 // A page value: optional "=" (count pages from the start of the file),
 // then page[.occurrence], and nothing after it.
 static int readpage(const char *s, int32_t *page, int32_t *seq)
@@ -453,7 +433,7 @@ static int readpage(const char *s, int32_t *page, int32_t *seq)
         return 0;
     *seq = 0;
     if (*e == '.')
-        return readnumber(e + 1, seq);
+        return readwholenumber(e + 1, seq);
     return *e == 0;
 }
 
@@ -626,7 +606,7 @@ static void numberoption(const numberopt *nu, const char *text)
     int32_t v = 0;
     if (!*text)
         fatal("! %s: no number given", nu->what);
-    if (!readnumber(text, &v))
+    if (!readwholenumber(text, &v))
         fatal("! %s: %s is not a number", nu->what, text);
     if (v < nu->lo || v > nu->hi) {
         if (nu->rangemsg)
@@ -759,7 +739,7 @@ static void readearlydebug(int argc, char **argv)
     if (*text == 0 && argc > 2)
         text = argv[2];
     int32_t v;
-    debug_flag = readnumber(text, &v) ? v : 0;
+    debug_flag = readwholenumber(text, &v) ? v : 0;
 }
 
 // Secure mode must hold while the configuration files are read (their
