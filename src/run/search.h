@@ -9,7 +9,7 @@
 // Longest full name of a trial: the longest name Linux opens.
 enum { MAXPATHNAME = 4095 };
 
-extern char realnameoffile[MAXPATHNAME + 1];
+extern char realnameoffile[MAXPATHNAME + 1];    // the file the last search found
 extern char *mfmode;                    // METAFONT mode for %m
 
 FILE *search(const char *path, const char *file, const char *mode);

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// Run settings, set by the command line and the configuration files.
+// Run settings, set by the command line (this module) and the configuration
+// files (the configuration reader), and read by everyone.
 extern int dopprescan;          // -a: character-usage pre-pass
 extern int pagecopies;          // -b
 extern int numcopies;           // -c
@@ -23,9 +24,9 @@ extern int cropmarks;           // -k
 extern int manualfeed;          // -m
 extern int32_t maxpages;        // -n
 extern int32_t firstpage, firstseq; // -p
-extern int notfirst;
+extern int notfirst;            // -p was given
 extern int32_t lastpage, lastseq;   // -l
-extern int notlast;
+extern int notlast;             // -l was given
 extern int abspage;             // "=" on -p or -l
 extern char *mfjobname;         // -pj
 extern int quiet;               // -q
@@ -34,7 +35,7 @@ extern int safetyenclose;       // -s
 extern char *paperfmt;          // -t
 extern int32_t magoption;       // -x, -y
 extern int overridemag;         // 1 = -x replaces, -1 = -y multiplies
-extern int actualdpi, vactualdpi;
+extern int actualdpi, vactualdpi;       // -D, -X, -Y
 extern int tryepsf;             // -E
 extern int removecomments;      // -K
 extern int dontmakefont;        // -M
@@ -47,8 +48,10 @@ extern int nosmallchars;        // -U
 extern int compressed;          // -Z
 extern char *oname, *iname, *fulliname; // oname == strings: none given
                                         // (an empty given oname is stdout)
-extern int32_t totalpages;
-extern int32_t totalalloc;
+
+// The state of the run, written by this module's functions alone.
+extern int32_t totalpages;      // pages of the document, copies counted
+extern int32_t totalalloc;      // bytes mymalloc handed out
 extern int prettycolumn;        // progress's column; progressroom, progresswritten
 // Progress on the error stream: width columns are about to be written, and
 // the line is broken first when they would pass column 75; then they were.
@@ -66,10 +69,10 @@ enum {
 // Exit status of a run that wrote its document with fonts missing.
 enum { EXIT_MISSINGFONTS = 2 };
 
-extern const char *progname;
-extern char **gargv;
+extern const char *progname;    // the name messages begin with
+extern char **gargv;            // the command line, for the document
 extern int gargc;
-extern const char banner[];
+extern const char banner[];     // fixed
 extern uint8_t xdig[256];       // hexadecimal digit values
 
 // The string pool: strings never freed one by one, and never moved.  It
