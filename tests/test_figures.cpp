@@ -10,37 +10,10 @@
 #include <vector>
 
 #include "support/dviwriter.h"
+#include "support/inkbox.h"
 #include "support/runner.h"
 
 namespace {
-
-// The ink of a page region: first and last column and row, and the count.
-struct Box {
-    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
-    long n = 0;
-};
-
-template <class Page, class Pred>
-Box inkof(const Page &p, Pred ink, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1)
-{
-    Box b;
-    if (x1 < 0) x1 = p.width;
-    if (y1 < 0) y1 = p.height;
-    for (int y = y0; y < y1 && y < p.height; y++)
-        for (int x = x0; x < x1 && x < p.width; x++) {
-            if (!ink(p, x, y))
-                continue;
-            if (b.n++ == 0) {
-                b.x0 = b.x1 = x;
-                b.y0 = b.y1 = y;
-            }
-            b.x0 = std::min(b.x0, x);
-            b.x1 = std::max(b.x1, x);
-            b.y0 = std::min(b.y0, y);
-            b.y1 = std::max(b.y1, y);
-        }
-    return b;
-}
 
 bool black(const Pbm &p, int x, int y) { return p.at(x, y); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/dviwriter.h"
+#include "support/inkbox.h"
 #include "support/runner.h"
 
 namespace {
@@ -40,29 +41,10 @@ Printed print(TempDir &t, const DviWriter &d, std::vector<std::string> args = {}
     return p;
 }
 
-// The ink of a region: first and last column and row, and the count.
-struct Box {
-    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
-    long n = 0;
-};
-
+// The black ink of a region.
 Box inkof(const Pbm &p, int x0, int y0, int x1, int y1)
 {
-    Box b;
-    for (int y = y0; y < y1 && y < p.height; y++)
-        for (int x = x0; x < x1 && x < p.width; x++) {
-            if (!p.at(x, y))
-                continue;
-            if (b.n++ == 0) {
-                b.x0 = b.x1 = x;
-                b.y0 = b.y1 = y;
-            }
-            b.x0 = std::min(b.x0, x);
-            b.x1 = std::max(b.x1, x);
-            b.y0 = std::min(b.y0, y);
-            b.y1 = std::max(b.y1, y);
-        }
-    return b;
+    return inkof(p, [](const Pbm &q, int x, int y) { return q.at(x, y); }, x0, y0, x1, y1);
 }
 
 std::string str(const Box &b)
