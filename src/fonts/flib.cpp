@@ -165,13 +165,15 @@ void fliload(void)
             continue;
         fliblib *lib = new fliblib();
         memcpy(lib->name, file.c_str(), file.size() + 1);
+        // Listed before its directory is read, so that the reset finds it
+        // even when damage in the directory stops the run.
+        libs.push_back(lib);
         // Damage in the directory is reported under the library's name.
         snprintf(name, sizeof name, "%s", lib->name);
         pkfile = f;
         readdirectory(lib);
         pkfile = nullptr;
         name[0] = 0;
-        libs.push_back(lib);
         if (libs.size() <= FLICACHE)
             fli_cache[libs.size() - 1] = flicache{lib, f};
         else

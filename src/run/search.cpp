@@ -51,10 +51,18 @@ void forgetfiletrees(void)
     trees.clear();
 }
 
+#ifdef TROVIX_FUZZING
+FILE *(*openhook)(const char *name, const char *mode);
+#endif
+
 FILE *my_real_fopen(const char *name, const char *mode)
 {
     if (debug_flag & D_FILES)
         fprintf(stderr, "<%s(%s)> ", name, mode);
+#ifdef TROVIX_FUZZING
+    if (openhook)
+        return openhook(name, mode);
+#endif
     FILE *f = fopen(name, mode);
     // A directory opens for reading here, but is never the file we want.
     if (f) {

@@ -22,4 +22,10 @@ void resetsearch(void);
 void forgetfiletrees(void);
 void resetsearch(void);
 
+#ifdef TROVIX_FUZZING
+// Fuzzing builds open every file through this hook when it is set: the
+// inputs live in memory, and the streams an input leaves open are closed.
+extern FILE *(*openhook)(const char *name, const char *mode);
+#endif
+
 #endif
