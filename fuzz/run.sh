@@ -4,7 +4,7 @@
 # at a time (one core each); then the queue of each target is minimised.
 # Run again with the same OUT to resume.
 #
-#   fuzz/run.sh SECONDS [TARGET...]
+#   fuzz/run.sh SECONDS [TARGET[=SECONDS]...]
 #
 #   ENGINE=libfuzzer (the default when clang is there) or afl
 #   JOBS=N           targets fuzzed at once (default 6)
@@ -57,7 +57,9 @@ seeds() {
 }
 
 fuzzone() {
-  local t=$1 k dict=() dir=$OUT/$1
+  local t=${1%%=*} k dict=() dir secs=$secs
+  [ "$t" = "$1" ] || secs=${1#*=}
+  dir=$OUT/$t
   k=$(kindof "$t")
   mkdir -p "$dir/queue" "$dir/crashes" "$dir/work"
   seeds "$t"
@@ -88,7 +90,9 @@ fuzzone() {
 }
 
 report() {
-  local t=$1 dir=$OUT/$1 execs rate
+  local t=${1%%=*} dir execs rate secs=$secs
+  [ "$t" = "$1" ] || secs=${1#*=}
+  dir=$OUT/$t
   if [ "$engine" = libfuzzer ]; then
     execs=$(awk '/stat::number_of_executed_units/ { n += $2 } END { print n }' "$dir/log")
     rate=$(( ${execs:-0} / secs ))
@@ -98,7 +102,7 @@ report() {
     rate=$(get execs_per_sec)
   fi
   printf '%-8s %12s %8s %8s %8s %8s\n' "$t" "${execs:-?}" "${rate:-?}" \
-    "$(ls "$dir/min" 2>/dev/null | wc -l)" "$(du -sk "$dir/min" 2>/dev/null | cut -f1)K" \
+    "$(ls "$dir/min" 2>/dev/null | wc -l)" "$(cat "$dir/min"/* 2>/dev/null | wc -c)" \
     "$(ls "$dir/crashes" 2>/dev/null | wc -l)"
 }
 
@@ -106,5 +110,5 @@ export -f fuzzone seeds kindof
 export here root secs engine build OUT
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzzone {}'
 
-printf '%-8s %12s %8s %8s %8s %8s\n' target execs exec/s queue size crashes
+printf '%-8s %12s %8s %8s %8s %8s\n' target execs exec/s queue bytes crashes
 for t in "${targets[@]}"; do report "$t"; done
