@@ -10,8 +10,9 @@
 // as an exception, and after each input every module is reset, the
 // streams left open are closed and the memory is given back.
 //
-// Built with any other compiler it reads one file named on its command
-// line and exits: that is how the suite replays the found inputs.
+// Built for fuzzing with neither engine, it runs the files named on its
+// command line in turn.  Built without TROVIX_FUZZING it reads one file
+// and exits: that is how the suite replays the found inputs.
 #ifndef TROVIX_FUZZ_WRAPPER_H
 #define TROVIX_FUZZ_WRAPPER_H
 
@@ -345,10 +346,14 @@ inline int fuzzmain(int argc, char **argv, fuzzrun run, const char *suffix)
         fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;
     }
-    std::string data = readinput(argv[1]);
 #ifdef TROVIX_FUZZING
-    fuzzone((const uint8_t *)data.data(), data.size(), run, suffix);
+    // Input after input, as the fuzzer runs them (for coverage, say).
+    for (int i = 1; i < argc; i++) {
+        std::string data = readinput(argv[i]);
+        fuzzone((const uint8_t *)data.data(), data.size(), run, suffix);
+    }
 #else
+    std::string data = readinput(argv[1]);
     const char *file = suffix ? inputfile(data, suffix) : argv[1];
     fuzzsetup();
     run(data, file);
