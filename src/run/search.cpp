@@ -281,6 +281,12 @@ static filetree *gettree(const std::string &root)
     if (it != trees.end())
         return &it->second;
     filetree *t = &trees[root];
+#ifdef TROVIX_FUZZING
+    // Under the open hook the files are in memory: a fuzzed path must not
+    // walk the disk.
+    if (openhook)
+        return t;
+#endif
     std::set<std::pair<dev_t, ino_t>> seen;
     readfolder(t, root, &seen);
     return t;
