@@ -8,8 +8,7 @@
 # CORPUS holds dvi/ (the documents), tfm/ and pk/ (their fonts, pk files
 # named NAME.DPIpk), type1/ (a map lm.map with its Type 1 and encoding
 # files) and figures/.  QUEUES holds one folder of inputs per target, as
-# fuzz/run.sh leaves them (QUEUES/<target>/min); a target without one
-# runs its seeds.  OUT (default /tmp/trovix-cov) holds the builds and the
+# fuzz/run.sh leaves them (QUEUES/<target>/min); the seeds run as well.  OUT (default /tmp/trovix-cov) holds the builds and the
 # reports: real.lcov, harness.lcov, missed.txt.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,9 +49,10 @@ done
 targets=(tfm pk vf flib config map header dimen figure figcopy special pcx msp bmp tpic em
          dvi dviz dvia dvie dvir dvips)
 for t in "${targets[@]}"; do
-  q=$queues/$t/min
-  [ -d "$q" ] || { k=$t; case $t in dvi*) k=dvi ;; figcopy) [ -d "$here/seeds/figcopy" ] || k=figure ;; esac; q=$here/seeds/$k; }
-  find "$q" -type f -print0 | LLVM_PROFILE_FILE="$OUT/prof-harness/$t-%m-%p.profraw" \
+  k=$t; case $t in dvi*) k=dvi ;; esac
+  q=("$here/seeds/$k")
+  [ -d "$queues/$t/min" ] && q+=("$queues/$t/min")
+  find "${q[@]}" -type f -print0 | LLVM_PROFILE_FILE="$OUT/prof-harness/$t-%m-%p.profraw" \
     xargs -0 -n 200 timeout 600 "$OUT/harness/bin/fuzz-$t" >/dev/null 2>&1 || true
 done
 

@@ -290,14 +290,13 @@ inline void fuzzinit(void)
     setenv("TEXFONTS", "/fuzz/fonts", 1);
     setenv("TEXPKS", "/fuzz/fonts", 1);
     setenv("VFFONTS", "/fuzz/fonts", 1);
-    setenv("TEXPICTS", "/fuzz/none", 1);
     setenv("TEXINPUTS", "/fuzz/none", 1);
     setenv("HOME", "/fuzz/home", 1);
     setenv("PATH", "/nonexistent", 1);  // no converter or generator starts
     // config.fuzz and its map, for the runs that name that printer
     setenv("TEXCONFIG", ":/fuzz/fonts", 1);
     setenv("TROVIXHEADERS", ":/fuzz/fonts", 1);
-    for (const char *v : {"PRINTER", "TEXPACKED", "PKFONTS", "MAKETEXPK"})
+    for (const char *v : {"TEXPICTS", "PRINTER", "TEXPACKED", "PKFONTS", "MAKETEXPK"})
         unsetenv(v);
     openhook = fuzzopen;
     fatalhook = throwfatal;
