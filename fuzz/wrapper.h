@@ -89,7 +89,7 @@ inline std::string readinput(const char *file)
 
 using filebytes = std::shared_ptr<const std::string>;
 
-// Every name the program may open; a null entry is a file known missing.
+// Every name the program may open that is there.
 inline std::unordered_map<std::string, filebytes> memfiles;
 inline std::unordered_set<FILE *> openstreams;  // opened through the hook
 inline std::string diskroot;                    // the one tree read from disk
@@ -155,7 +155,8 @@ inline void putmemfile(const std::string &path, std::string data)
 }
 
 // A file of the data root, read the first time it is asked for; a name
-// anywhere else is missing unless it was put in memory.
+// anywhere else is missing unless it was put in memory.  Missing names
+// are not remembered: fuzzed names are endless.
 inline filebytes lookupfile(const char *path)
 {
     auto it = memfiles.find(path);
@@ -165,9 +166,9 @@ inline filebytes lookupfile(const char *path)
     if (n == 0 || strncmp(path, diskroot.c_str(), n) != 0 || path[n] != '/' || strstr(path, "/.."))
         return nullptr;
     struct stat st;
-    filebytes bytes;
-    if (stat(path, &st) == 0 && S_ISREG(st.st_mode))
-        bytes = std::make_shared<const std::string>(readinput(path));
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    filebytes bytes = std::make_shared<const std::string>(readinput(path));
     memfiles[path] = bytes;
     return bytes;
 }
