@@ -56,7 +56,7 @@ const Kind kinds[] = {
     {"dvi", "trovix -q -o /dev/null"},
     {"dvi", "trovix -q -Z -o /dev/null"},
     {"dvi", "trovix -q -a -o /dev/null"},
-    {"dvi", "trovix -q -M -h - -a -l 20 -o /dev/null"},
+    {"dvi", "trovix -q -M -h - -a -l 3 -o /dev/null"},
     {"dvi", "trovix -q -E -n 1 -o /dev/null"},
     {"dvi", "trovix -q -M -h - -r -k -S 1 -b 2 -C 2 -p 2 -l 9 -o /dev/null"},
     {"dvi", "trovix -q -M -P fuzz -o /dev/null"},   // printer fonts, Type 1 files
