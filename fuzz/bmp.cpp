@@ -9,4 +9,4 @@ static void run(const std::string &, const char *file)
     bmpgraph(file, 100, 50.5f);
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".bmp"); }
+FUZZTARGET(run, ".bmp")

@@ -18,7 +18,7 @@ static std::string withoutcommands(std::string data)
 
 static void run(const std::string &data, const char *)
 {
-    const char *file = writecopy(withoutcommands(data), ".cfg");
+    const char *file = inputfile(withoutcommands(data), ".cfg");
     printer = nullptr;
     papsizes = nullptr;
     header_head = nullptr;
@@ -28,4 +28,4 @@ static void run(const std::string &data, const char *)
     getdefaults(file);
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
+FUZZTARGET(run, nullptr)

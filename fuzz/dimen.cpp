@@ -12,4 +12,4 @@ static void run(const std::string &data, const char *)
     handlepapersize(line.c_str(), &x, &y);
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
+FUZZTARGET(run, nullptr)

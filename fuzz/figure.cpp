@@ -2,10 +2,8 @@
 // prescan reads a psfile special's figure, then writes the section's table
 // of the fonts it named as though all of them had been downloaded.
 //
-// Loading a bitmap font is slow beside the scanning, so the fonts of the
-// seeds are loaded once and offered to every input again, fresh: a figure
-// naming them finds them as fonts of the DVI file; any other font is
-// loaded for that input alone.
+// The fonts of a small figure of our own are loaded first, as fonts of the
+// DVI file, so that the input's comments find some of their fonts loaded.
 #include <cstring>
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
@@ -23,27 +21,12 @@ static const char known[] = "%!\n"
                             "%*Font: cmr10 10 9.96265 00:\n"
                             "%*Font: cmbx10 9.96265 9.96265 00:\n";
 
-static fontdesc *knownfonts;
-
 static void readunits(void)
 {
     dvifile = fmemopen((void *)preamble, sizeof preamble, "rb");
     readpreamble();
     fclose(dvifile);
     dvifile = nullptr;
-}
-
-static void freshfonts(void)
-{
-    fonthead = knownfonts;
-    for (fontdesc *f = fonthead; f; f = f->next) {
-        f->inclname = nullptr;
-        f->inclflag = 0;
-        f->samefamily = nullptr;
-        f->psfontnum = 0;
-        for (int c = 0; c < 256; c++)
-            f->chars[c].flags &= CH_KEEP;
-    }
 }
 
 static void run(const std::string &, const char *file)
@@ -55,19 +38,8 @@ static void run(const std::string &, const char *file)
     readunits();
     fontmem = swmem;
     pagecost = 0;
-    if (!knownfonts) {
-        std::string seed = std::string(file) + ".known";
-        FILE *f = fopen(seed.c_str(), "w");
-        if (!f)
-            return;
-        fputs(known, f);
-        fclose(f);
-        fonthead = nullptr;
-        scanfontcomments(seed.c_str());
-        unlink(seed.c_str());
-        knownfonts = fonthead;
-    }
-    freshfonts();
+    fonthead = nullptr;
+    scanfontcomments(inputfile(known, ".known"));
     resetfinclude();
     scanfontcomments(file);
     int n = 1;
@@ -78,4 +50,4 @@ static void run(const std::string &, const char *file)
     fonttableout();
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".eps"); }
+FUZZTARGET(run, ".eps")

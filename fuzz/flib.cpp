@@ -45,4 +45,4 @@ static void run(const std::string &, const char *file)
     checkclosed(before);
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".fli"); }
+FUZZTARGET(run, ".fli")

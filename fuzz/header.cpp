@@ -19,4 +19,4 @@ static void run(const std::string &, const char *file)
     send_headers();
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
+FUZZTARGET(run, nullptr)

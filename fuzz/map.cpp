@@ -12,4 +12,4 @@ static void run(const std::string &, const char *file)
         lookup(n);
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
+FUZZTARGET(run, nullptr)

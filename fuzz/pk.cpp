@@ -31,4 +31,4 @@ static void run(const std::string &, const char *file)
     }
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".300pk"); }
+FUZZTARGET(run, ".300pk")

@@ -1,74 +1,117 @@
 #!/usr/bin/env bash
-# Builds the fuzzing targets with AFL++ and the address and undefined-
-# behaviour sanitizers, then fuzzes each for the given number of seconds,
-# all targets at once.  Run again with the same OUT to resume.
+# Builds the fuzzing targets with the address and undefined-behaviour
+# sanitizers and fuzzes each for the given number of seconds, JOBS targets
+# at a time (one core each); then the queue of each target is minimised.
+# Run again with the same OUT to resume.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: dvi dviz dvia dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em lsr
+#   fuzz/run.sh SECONDS [TARGET[=SECONDS]...]
 #
-# OUT (default /tmp/trovix-fuzz) holds the build and one AFL output
-# directory per target; crashes and hangs land in OUT/<target>/default/.
+#   ENGINE=libfuzzer (the default when clang is there) or afl
+#   JOBS=N           targets fuzzed at once (default 6)
+#   OUT=DIR          build and queues (default /tmp/trovix-fuzz)
+#
+# Targets: the readers (tfm pk vf flib config map header dimen figure
+# figcopy special pcx msp bmp tpic em; the ls-R reader, fuzz-lsr, is replayed
+# by the suite only) and the whole program on DVI files
+# with a set of options each (dvi dviz dvia dvie dvir dvips).  Each target
+# runs in one process, input after input, from memory.  Crashes and hangs
+# land in OUT/<target>/crashes; the minimised queue in OUT/<target>/min.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 secs=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dvi dviz dvia dvie tfm pk vf flib config map header dimen figure special pcx msp bmp tpic em lsr)
+[ ${#targets[@]} -gt 0 ] || targets=(tfm pk vf flib config map header dimen figure figcopy special
+                                     pcx msp bmp tpic em dvi dviz dvia dvie dvir dvips)
+engine=${ENGINE:-$(command -v clang++ >/dev/null && echo libfuzzer || echo afl)}
+jobs=${JOBS:-6}
 OUT=$(mkdir -p "${OUT:-/tmp/trovix-fuzz}" && cd "${OUT:-/tmp/trovix-fuzz}" && pwd)
-build=$OUT/build
+build=$OUT/build-$engine
 
-echo "== building in $build"
-AFL_USE_ASAN=1 AFL_USE_UBSAN=1 CXX=afl-clang-fast++ CC=afl-clang-fast \
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIX_SANITIZE=OFF >/dev/null
-AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 \
-  cmake --build "$build" -j8 --target trovix fuzz-tfm fuzz-pk fuzz-vf fuzz-flib fuzz-config fuzz-map fuzz-header fuzz-dimen fuzz-figure fuzz-special fuzz-pcx fuzz-msp fuzz-bmp fuzz-tpic fuzz-em fuzz-lsr >/dev/null
+echo "== building with $engine in $build"
+if [ "$engine" = libfuzzer ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTROVIX_TESTS=OFF -DTROVIX_LIBFUZZER=ON >/dev/null
+  cmake --build "$build" -j4 >/dev/null
+else
+  AFL_USE_ASAN=1 AFL_USE_UBSAN=1 CXX=afl-clang-fast++ CC=afl-clang-fast \
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIX_TESTS=OFF \
+    -DTROVIX_FUZZING=ON >/dev/null
+  AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 cmake --build "$build" -j4 >/dev/null
+fi
 
-# The DVI runs see only the fonts in fuzz/fonts and no personal settings.
-mkdir -p "$OUT/home" "$OUT/work"
-export HOME=$OUT/home TEXFONTS=$here/fonts TEXPKS=$here/fonts
-# No TeX trees and no font generator: a fuzzed font name makes no font.
-export TROVIXTREES= MAKETEXPK=
-unset TEXCONFIG PRINTER TROVIXHEADERS VFFONTS TEXPICTS TEXINPUTS || true
-export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_AUTORESUME=1
-export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=0
+export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_AUTORESUME=1
+export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1
+# No TeX trees and no font generator: a fuzzed font name makes no font.
+export TROVIXTREES= MAKETEXPK=
 
-# Seeds: the hand-made ones, plus the program's own data and test files.
+kindof() { case $1 in dvi*) echo dvi ;; figcopy) echo figure ;; *) echo "$1" ;; esac; }
+
+# The queue starts from the seeds and the inputs found before.
 seeds() {
-  local t=$1 d=$OUT/seeds/$1
+  local t=$1 k d=$OUT/$1/seeds
+  k=$(kindof "$t")
   rm -rf "$d"; mkdir -p "$d"
-  case $t in
-    dvi|dviz|dvia|dvie) cp "$here"/seeds/dvi/* "$d"/ ;;
-    *) cp "$here"/seeds/"$t"/* "$d"/ ;;
-  esac
-  local kind=$t; case $t in dviz|dvia|dvie) kind=dvi ;; esac
-  if [ -d "$root/tests/fuzz/$kind" ]; then cp "$root/tests/fuzz/$kind"/* "$d"/ 2>/dev/null || true; fi
+  cp "$here/seeds/$t"/* "$d"/ 2>/dev/null || cp "$here/seeds/$k"/* "$d"/
+  cp "$root/tests/fuzz/$k"/* "$d"/ 2>/dev/null || true
 }
 
-# Files the runs write where they stand (missfont.log) stay out of the tree.
-cd "$OUT/work"
-pids=()
-for t in "${targets[@]}"; do
+fuzzone() {
+  local t=${1%%=*} k dict=() dir secs=$secs
+  [ "$t" = "$1" ] || secs=${1#*=}
+  dir=$OUT/$t
+  k=$(kindof "$t")
+  mkdir -p "$dir/queue" "$dir/crashes" "$dir/work"
   seeds "$t"
-  case $t in
-    dvi)  cmd=("$build/bin/trovix" -q -o /dev/null @@); dict=dvi ;;
-    dviz) cmd=("$build/bin/trovix" -q -Z -o /dev/null @@); dict=dvi ;;
-    dvia) cmd=("$build/bin/trovix" -q -a -o /dev/null @@); dict=dvi ;;
-    dvie) cmd=("$build/bin/trovix" -q -E -n 1 -o /dev/null @@); dict=dvi ;;
-    *)    cmd=("$build/bin/fuzz-$t"); dict=$t ;;   # input through shared memory
-  esac
-  afl-fuzz -i "$OUT/seeds/$t" -o "$OUT/$t" $([ -f "$here/dict/$dict.dict" ] && echo -x "$here/dict/$dict.dict") -m none -t 400 \
-    -V "$secs" -- "${cmd[@]}" >"$OUT/$t.log" 2>&1 &
-  pids+=($!)
-done
-for p in "${pids[@]}"; do wait "$p" || true; done
+  [ -f "$here/dict/$k.dict" ] && dict=(-dict="$here/dict/$k.dict")
+  cd "$dir/work"   # missfont.log and the like stay here
+  if [ "$engine" = libfuzzer ]; then
+    # A crash ends the process: the fuzzer starts again on the same queue
+    # for the time that is left.
+    local end=$(( $(date +%s) + secs )) left
+    : >"$dir/log"
+    while left=$(( end - $(date +%s) )); [ "$left" -gt 5 ]; do
+      "$build/bin/fuzz-$t" -max_total_time="$left" -timeout=2 -rss_limit_mb=2048 \
+        -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/crashes/" \
+        "${dict[@]}" "$dir/queue" "$dir/seeds" >>"$dir/log" 2>&1 || true
+    done
+    rm -rf "$dir/min"; mkdir -p "$dir/min"
+    "$build/bin/fuzz-$t" -merge=1 -timeout=2 -rss_limit_mb=2048 -close_fd_mask=3 \
+      "$dir/min" "$dir/queue" "$dir/seeds" >"$dir/merge.log" 2>&1 || true
+  else
+    local adict=()
+    [ -f "$here/dict/$k.dict" ] && adict=(-x "$here/dict/$k.dict")
+    afl-fuzz -i "$dir/seeds" -o "$dir/afl" "${adict[@]}" -m none -t 2000 -V "$secs" \
+      -- "$build/bin/fuzz-$t" >"$dir/log" 2>&1 || true
+    cp "$dir/afl/default/crashes"/id* "$dir/afl/default/hangs"/id* "$dir/crashes"/ 2>/dev/null || true
+    rm -rf "$dir/min"
+    afl-cmin -i "$dir/afl/default/queue" -o "$dir/min" -- "$build/bin/fuzz-$t" >"$dir/merge.log" 2>&1 || true
+  fi
+}
 
-printf '%-8s %12s %8s %8s %6s\n' target execs corpus crashes hangs
-for t in "${targets[@]}"; do
-  s=$OUT/$t/default/fuzzer_stats
-  if [ ! -f "$s" ]; then printf '%-8s  (no stats: see %s)\n' "$t" "$OUT/$t.log"; continue; fi
-  get() { awk -F' *: *' -v k="$1" '$1 == k { print $2 }' "$s"; }
-  printf '%-8s %12s %8s %8s %6s\n' "$t" "$(get execs_done)" "$(get corpus_count)" \
-    "$(get saved_crashes)" "$(get saved_hangs)"
-done
+report() {
+  local t=${1%%=*} dir execs rate secs=$secs
+  [ "$t" = "$1" ] || secs=${1#*=}
+  dir=$OUT/$t
+  if [ "$engine" = libfuzzer ]; then
+    execs=$(awk '/stat::number_of_executed_units/ { n += $2 } END { print n }' "$dir/log")
+    rate=$(( ${execs:-0} / secs ))
+  else
+    get() { awk -F' *: *' -v k="$1" '$1 == k { print $2 }' "$dir/afl/default/fuzzer_stats"; }
+    execs=$(get execs_done)
+    rate=$(get execs_per_sec)
+  fi
+  printf '%-8s %12s %8s %8s %8s %8s\n' "$t" "${execs:-?}" "${rate:-?}" \
+    "$(ls "$dir/min" 2>/dev/null | wc -l)" "$(cat "$dir/min"/* 2>/dev/null | wc -c)" \
+    "$(ls "$dir/crashes" 2>/dev/null | wc -l)"
+}
+
+export -f fuzzone seeds kindof
+export here root secs engine build OUT
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzzone {}'
+
+printf '%-8s %12s %8s %8s %8s %8s\n' target execs exec/s queue bytes crashes
+for t in "${targets[@]}"; do report "$t"; done

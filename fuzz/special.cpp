@@ -55,4 +55,4 @@ static void run(const std::string &data, const char *)
         feed(s, render);
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
+FUZZTARGET(run, nullptr)

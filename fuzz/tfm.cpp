@@ -19,4 +19,4 @@ static void run(const std::string &, const char *file)
     tfmfile = nullptr;
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".tfm"); }
+FUZZTARGET(run, ".tfm")

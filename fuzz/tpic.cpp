@@ -34,4 +34,4 @@ static void run(const std::string &data, const char *)
     });
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
+FUZZTARGET(run, nullptr)

@@ -27,4 +27,4 @@ static void run(const std::string &, const char *file)
     checkclosed(before);
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, ".vf"); }
+FUZZTARGET(run, ".vf")

@@ -1,21 +1,36 @@
-// Shared pieces of the fuzzing wrappers: each one hands the file named on
-// its command line to one reader of the program, the way a run would.
+// Shared pieces of the fuzzing wrappers: each one hands an input to one
+// reader of the program, the way a run would.
 //
-// Built with AFL's compiler, a wrapper runs many inputs in one process
-// (persistent mode): each input is written to a private file and the
-// reader's process-wide state is set up afresh.  A fatal message still
-// ends the process, and AFL starts the next one.  Built with any other
-// compiler it reads one file and exits.
+// Built for fuzzing (TROVIX_FUZZING: libFuzzer, or AFL's compiler in
+// persistent mode), a wrapper runs many inputs in one process.  The input
+// stays in memory: the program opens it, and every other file, through the
+// open hook, which serves the fonts of fuzz/fonts from memory, the files
+// of the data root from a copy read once, and nothing else; whatever the
+// program writes goes nowhere.  A fatal error comes back to the wrapper
+// as an exception, and after each input every module is reset, the
+// streams left open are closed and the memory is given back.
+//
+// Built for fuzzing with neither engine, it runs the files named on its
+// command line in turn.  Built without TROVIX_FUZZING it reads one file
+// and exits: that is how the suite replays the found inputs.
 #ifndef TROVIX_FUZZ_WRAPPER_H
 #define TROVIX_FUZZ_WRAPPER_H
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "output/output.h"
+#include "run/search.h"
 #include "run/trovix.h"
 
 #ifdef __AFL_FUZZ_TESTCASE_LEN
@@ -37,36 +52,20 @@ template <class F> void eachline(const std::string &data, F f)
     }
 }
 
-// One input: its bytes and a file holding them.
+// One input: its bytes and the name the program finds them under.
 using fuzzrun = void (*)(const std::string &data, const char *file);
 
-inline std::string copyname;
-
-inline void removecopy(void)
+// The name without its suffix.
+inline std::string stem(const char *file, const char *suffix)
 {
-    if (!copyname.empty())
-        unlink(copyname.c_str());
+    std::string s = file;
+    return s.substr(0, s.size() - std::string(suffix).size());
 }
 
-// A file of our own whose name ends in suffix, holding data: the font
-// readers form the file name from a font name and an extension.
-inline const char *writecopy(const std::string &data, const char *suffix)
-{
-    if (copyname.empty()) {
-        const char *tmp = getenv("TMPDIR");
-        copyname = std::string(tmp && *tmp ? tmp : "/tmp") + "/trovix-fuzz-" +
-                   std::to_string((long)getpid()) + suffix;
-        atexit(removecopy);
-    }
-    FILE *f = fopen(copyname.c_str(), "wb");
-    if (!f) {
-        perror(copyname.c_str());
-        exit(2);
-    }
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-    return copyname.c_str();
-}
+// Where the wrappers' own fonts are: fuzz/fonts of the source tree.
+#ifndef TROVIX_FUZZ_FONTS
+#define TROVIX_FUZZ_FONTS "fuzz/fonts"
+#endif
 
 inline std::string readinput(const char *file)
 {
@@ -84,8 +83,118 @@ inline std::string readinput(const char *file)
     return s;
 }
 
-// The number of files the process holds open; a reader that leaves one
+#ifdef TROVIX_FUZZING
+
+// --- Files in memory -------------------------------------------------------
+
+using filebytes = std::shared_ptr<const std::string>;
+
+// Every name the program may open that is there.
+inline std::unordered_map<std::string, filebytes> memfiles;
+inline std::unordered_set<FILE *> openstreams;  // opened through the hook
+inline std::string diskroot;                    // the one tree read from disk
+
+struct memstream {
+    filebytes bytes;            // null: a stream that swallows what it gets
+    size_t at;
+    FILE *stream;
+};
+
+inline ssize_t memread(void *c, char *buf, size_t n)
+{
+    memstream *m = (memstream *)c;
+    if (!m->bytes)
+        return 0;
+    size_t left = m->bytes->size() - m->at;
+    if (n > left)
+        n = left;
+    memcpy(buf, m->bytes->data() + m->at, n);
+    m->at += n;
+    return (ssize_t)n;
+}
+
+inline ssize_t memwrite(void *, const char *, size_t n) { return (ssize_t)n; }
+
+inline int memseek(void *c, off64_t *pos, int whence)
+{
+    memstream *m = (memstream *)c;
+    off64_t size = m->bytes ? (off64_t)m->bytes->size() : 0;
+    off64_t to = whence == SEEK_SET ? *pos : whence == SEEK_CUR ? (off64_t)m->at + *pos : size + *pos;
+    if (to < 0)
+        return -1;
+    // A read past the end finds nothing, as on a file.
+    m->at = (size_t)(to > size ? size : to);
+    *pos = to;
+    return 0;
+}
+
+inline int memclose(void *c)
+{
+    memstream *m = (memstream *)c;
+    openstreams.erase(m->stream);
+    delete m;
+    return 0;
+}
+
+inline FILE *streamof(filebytes bytes, const char *mode)
+{
+    memstream *m = new memstream{std::move(bytes), 0, nullptr};
+    FILE *f = fopencookie(m, mode, {memread, memwrite, memseek, memclose});
+    if (!f) {
+        delete m;
+        return nullptr;
+    }
+    m->stream = f;
+    openstreams.insert(f);
+    return f;
+}
+
+inline void putmemfile(const std::string &path, std::string data)
+{
+    memfiles[path] = std::make_shared<const std::string>(std::move(data));
+}
+
+// A file of the data root, read the first time it is asked for; a name
+// anywhere else is missing unless it was put in memory.  Missing names
+// are not remembered: fuzzed names are endless.
+inline filebytes lookupfile(const char *path)
+{
+    auto it = memfiles.find(path);
+    if (it != memfiles.end())
+        return it->second;
+    size_t n = diskroot.size();
+    if (n == 0 || strncmp(path, diskroot.c_str(), n) != 0 || path[n] != '/' || strstr(path, "/.."))
+        return nullptr;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    filebytes bytes = std::make_shared<const std::string>(readinput(path));
+    memfiles[path] = bytes;
+    return bytes;
+}
+
+// A stream leaves the set of open ones when it is closed, by whoever.
+inline FILE *fuzzopen(const char *path, const char *mode)
+{
+    if (mode[0] != 'r')
+        return streamof(nullptr, mode);
+    filebytes bytes = lookupfile(path);
+    return bytes ? streamof(bytes, mode) : nullptr;
+}
+
+struct fuzzfatal {};
+
+[[noreturn]] inline void throwfatal(void) { throw fuzzfatal(); }
+
+// The number of streams the input holds open; a reader that leaves one
 // open is stopped on the spot, so the fuzzer reports it as a crash.
+inline int openfiles(void)
+{
+    return (int)openstreams.size();
+}
+
+#else
+
 inline int openfiles(void)
 {
     int n = 0;
@@ -97,12 +206,58 @@ inline int openfiles(void)
     return n;
 }
 
+#endif
+
 inline void checkclosed(int before)
 {
     if (openfiles() > before) {
         fprintf(stderr, "a file was left open\n");
         abort();
     }
+}
+
+// --- Files on disk, for the replay ------------------------------------------
+
+inline std::vector<std::string> &diskcopies(void)
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+inline void removecopies(void)
+{
+    for (const std::string &n : diskcopies())
+        unlink(n.c_str());
+}
+
+// A file holding data under a name ending in suffix (the font readers
+// form file names from a font name and an extension), for this input.
+inline const char *inputfile(const std::string &data, const std::string &suffix)
+{
+    static std::unordered_map<std::string, std::string> names;
+    std::string &file = names[suffix];
+#ifdef TROVIX_FUZZING
+    if (file.empty())
+        file = "/fuzz/input" + suffix;
+    putmemfile(file, data);
+#else
+    if (file.empty()) {
+        const char *tmp = getenv("TMPDIR");
+        file = std::string(tmp && *tmp ? tmp : "/tmp") + "/trovix-fuzz-" +
+               std::to_string((long)getpid()) + suffix;
+        if (diskcopies().empty())
+            atexit(removecopies);
+        diskcopies().push_back(file);
+    }
+    FILE *f = fopen(file.c_str(), "wb");
+    if (!f) {
+        perror(file.c_str());
+        exit(2);
+    }
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+#endif
+    return file.c_str();
 }
 
 // The common start of every input: a fresh string pool and settings,
@@ -112,8 +267,69 @@ inline void fuzzsetup(void)
     initialize();
     quiet = 1;
     if (!bitfile)
-        bitfile = fopen("/dev/null", "w");
+        bitfile = my_real_fopen("/dev/null", "w");
 }
+
+#ifdef TROVIX_FUZZING
+
+// The files every input may read: the wrappers' fonts, in memory.
+inline void fuzzinit(void)
+{
+    static bool done;
+    if (done)
+        return;
+    done = true;
+    diskroot = dataroot();
+    if (DIR *dir = opendir(TROVIX_FUZZ_FONTS)) {
+        while (dirent *e = readdir(dir))
+            if (e->d_name[0] != '.')
+                putmemfile(std::string("/fuzz/fonts/") + e->d_name,
+                           readinput((std::string(TROVIX_FUZZ_FONTS "/") + e->d_name).c_str()));
+        closedir(dir);
+    }
+    // The font paths and the rest see only those fonts; nobody's settings.
+    setenv("TEXFONTS", "/fuzz/fonts", 1);
+    setenv("TEXPKS", "/fuzz/fonts", 1);
+    setenv("VFFONTS", "/fuzz/fonts", 1);
+    setenv("TEXINPUTS", "/fuzz/none", 1);
+    setenv("HOME", "/fuzz/home", 1);
+    setenv("PATH", "/nonexistent", 1);  // no converter or generator starts
+    // config.fuzz and its map, for the runs that name that printer
+    setenv("TEXCONFIG", ":/fuzz/fonts", 1);
+    setenv("TROVIXHEADERS", ":/fuzz/fonts", 1);
+    for (const char *v : {"TEXPICTS", "PRINTER", "TEXPACKED", "PKFONTS", "MAKETEXPK"})
+        unsetenv(v);
+    openhook = fuzzopen;
+    fatalhook = throwfatal;
+}
+
+// After an input: every module as a run begins (closing what it owns),
+// then the streams nobody closed, then all the input's memory.
+inline void fuzzcleanup(void)
+{
+    initialize();
+    bitfile = nullptr;
+    while (!openstreams.empty())
+        fclose(*openstreams.begin());
+    freeallocations();
+    strings = nextstring = maxstring = nullptr;
+}
+
+inline void fuzzone(const uint8_t *buf, size_t size, fuzzrun run, const char *suffix)
+{
+    fuzzinit();
+    std::string data((const char *)buf, size);
+    const char *file = inputfile(data, suffix ? suffix : ".in");
+    try {
+        fuzzsetup();
+        run(data, file);
+    } catch (const fuzzfatal &) {
+        // the program would have ended here with a message
+    }
+    fuzzcleanup();
+}
+
+#endif
 
 // suffix: the input must be under a name ending so (null: any name).
 inline int fuzzmain(int argc, char **argv, fuzzrun run, const char *suffix)
@@ -123,30 +339,40 @@ inline int fuzzmain(int argc, char **argv, fuzzrun run, const char *suffix)
     (void)argv;
     __AFL_INIT();
     const unsigned char *buf = __AFL_FUZZ_TESTCASE_BUF;
-    while (__AFL_LOOP(1000)) {
-        std::string data((const char *)buf, (size_t)__AFL_FUZZ_TESTCASE_LEN);
-        const char *file = writecopy(data, suffix ? suffix : ".in");
-        fuzzsetup();
-        run(data, file);
-    }
+    while (__AFL_LOOP(100000))
+        fuzzone(buf, (size_t)__AFL_FUZZ_TESTCASE_LEN, run, suffix);
 #else
     if (argc < 2) {
         fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;
     }
+#ifdef TROVIX_FUZZING
+    // Input after input, as the fuzzer runs them (for coverage, say).
+    for (int i = 1; i < argc; i++) {
+        std::string data = readinput(argv[i]);
+        fuzzone((const uint8_t *)data.data(), data.size(), run, suffix);
+    }
+#else
     std::string data = readinput(argv[1]);
-    const char *file = suffix ? writecopy(data, suffix) : argv[1];
+    const char *file = suffix ? inputfile(data, suffix) : argv[1];
     fuzzsetup();
     run(data, file);
+#endif
 #endif
     return 0;
 }
 
-// The name without its suffix.
-inline std::string stem(const char *file, const char *suffix)
-{
-    std::string s = file;
-    return s.substr(0, s.size() - std::string(suffix).size());
-}
+// The entry point of a wrapper: main, or libFuzzer's entry.
+#ifdef TROVIX_LIBFUZZER
+#define FUZZTARGET(run, suffix)                                                  \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)      \
+    {                                                                            \
+        fuzzone(data, size, run, suffix);                                        \
+        return 0;                                                                \
+    }
+#else
+#define FUZZTARGET(run, suffix)                                                  \
+    int main(int argc, char **argv) { return fuzzmain(argc, argv, run, suffix); }
+#endif
 
 #endif

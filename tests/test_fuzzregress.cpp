@@ -56,7 +56,10 @@ const Kind kinds[] = {
     {"dvi", "trovix -q -o /dev/null"},
     {"dvi", "trovix -q -Z -o /dev/null"},
     {"dvi", "trovix -q -a -o /dev/null"},
+    {"dvi", "trovix -q -M -h - -a -l 3 -o /dev/null"},
     {"dvi", "trovix -q -E -n 1 -o /dev/null"},
+    {"dvi", "trovix -q -M -h - -r -k -S 1 -b 2 -C 2 -p 2 -l 9 -o /dev/null"},
+    {"dvi", "trovix -q -M -P fuzz -o /dev/null"},   // printer fonts, Type 1 files
     {"tfm", "fuzz-tfm"},
     {"pk", "fuzz-pk"},
     {"vf", "fuzz-vf"},
@@ -66,6 +69,7 @@ const Kind kinds[] = {
     {"header", "fuzz-header"},
     {"dimen", "fuzz-dimen"},
     {"figure", "fuzz-figure"},
+    {"figcopy", "fuzz-figcopy"},
     {"special", "fuzz-special"},
     {"pcx", "fuzz-pcx"},
     {"msp", "fuzz-msp"},
@@ -75,13 +79,16 @@ const Kind kinds[] = {
     {"lsr", "fuzz-lsr"},
 };
 
-// Runs bindir/command on file with only the fonts of fuzz/fonts; a run
-// killed after 20 seconds reports status 137.
+// Runs bindir/command on file with only the fonts of fuzz/fonts, whose
+// config.fuzz is the printer "fuzz"; a run killed after 20 seconds
+// reports status 137.
 RunResult replay(const std::string &command, const std::string &file, const TempDir &home)
 {
     std::string fonts = quote(source + "/fuzz/fonts");
+    std::string more = quote(":" + source + "/fuzz/fonts");
     std::string cmd = "cd " + quote(home.path) + " && " + cleanenv(home.path) +
-                      " TEXFONTS=" + fonts + " TEXPKS=" + fonts + " timeout -s KILL 20 " +
+                      " TEXFONTS=" + fonts + " TEXPKS=" + fonts + " TEXCONFIG=" + more +
+                      " TROVIXHEADERS=" + more + " timeout -s KILL 20 " +
                       quote(bindir) + "/" + command + " " + quote(file) + " >/dev/null";
     return runcommand(cmd);
 }

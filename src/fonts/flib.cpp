@@ -162,8 +162,10 @@ void fliload(void)
             continue;
         fliblib *lib = new fliblib();
         memcpy(lib->name, file.c_str(), file.size() + 1);
-        readdirectory(lib, f);
+        // Listed before its directory is read, so that the reset finds it
+        // even when damage in the directory stops the run.
         libs.push_back(lib);
+        readdirectory(lib, f);
         if (libs.size() <= FLICACHE)
             fli_cache[libs.size() - 1] = flicache{lib, f};
         else

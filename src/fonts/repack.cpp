@@ -389,7 +389,7 @@ void repack(chardesc *cp)
         // Packets over 240 bytes were given allocations of their own when
         // they were loaded (compression on), so they can go back.
         if (oldlen > SMALLPACKET)
-            free(old);
+            myfree(old);
         rec = makecopy(tempstore, newlen, nullptr);
     } else {
         rec = makecopy(tempstore, newlen, old);

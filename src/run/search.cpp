@@ -104,10 +104,18 @@ void forgetfiletrees(void)
     coveredby.clear();
 }
 
+#ifdef TROVIX_FUZZING
+FILE *(*openhook)(const char *name, const char *mode);
+#endif
+
 FILE *my_real_fopen(const char *name, const char *mode)
 {
     if (debug_flag & D_FILES)
         fprintf(stderr, "<%s(%s)> ", name, mode);
+#ifdef TROVIX_FUZZING
+    if (openhook)
+        return openhook(name, mode);
+#endif
     FILE *f = fopen(name, mode);
     // A directory opens for reading here, but is never the file we want.
     if (f) {
@@ -561,6 +569,12 @@ static filetree *gettree(const std::string &root)
     if (it != trees.end())
         return &it->second;
     filetree *t = &trees[root];
+#ifdef TROVIX_FUZZING
+    // Under the open hook the files are in memory: a fuzzed path must not
+    // walk the disk.
+    if (openhook)
+        return t;
+#endif
     std::set<std::pair<dev_t, ino_t>> seen;
     readfolder(t, root, &seen);
     return t;

@@ -48,4 +48,10 @@ const std::vector<std::string> &texmftrees(void);
 // The file of a program along PATH, or "" when it is not there.
 std::string findprogram(const char *prog);
 
+#ifdef TROVIX_FUZZING
+// Fuzzing builds open every file through this hook when it is set: the
+// inputs live in memory, and the streams an input leaves open are closed.
+extern FILE *(*openhook)(const char *name, const char *mode);
+#endif
+
 #endif

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#ifdef TROVIX_FUZZING
+#include <unordered_set>
+#endif
 #include <unistd.h>
 
 #include "dvi/dopage.h"
@@ -120,6 +123,18 @@ void help(void)
 
 static int dying;               // a fatal error while closing the output
 
+#ifdef TROVIX_FUZZING
+void (*fatalhook)(void);
+static std::unordered_set<void *> allocations;  // every block of mymalloc's
+
+void freeallocations(void)
+{
+    for (void *p : allocations)
+        free(p);
+    allocations.clear();
+}
+#endif
+
 // The end of a fatal error: the open document is closed with its trailer.
 [[noreturn]] static void die(void)
 {
@@ -127,6 +142,10 @@ static int dying;               // a fatal error while closing the output
         dying = 1;
         cleanprinter();
     }
+#ifdef TROVIX_FUZZING
+    if (fatalhook)
+        fatalhook();
+#endif
     exit(1);
 }
 
@@ -195,7 +214,18 @@ void *mymalloc(int32_t size)
     void *p = malloc(size > 0 ? (size_t)size : 1);
     if (!p)
         fatal("! no memory");
+#ifdef TROVIX_FUZZING
+    allocations.insert(p);
+#endif
     return p;
+}
+
+void myfree(void *p)
+{
+#ifdef TROVIX_FUZZING
+    allocations.erase(p);
+#endif
+    free(p);
 }
 
 // The pool is a chain of blocks, each kept for the whole run, so that a

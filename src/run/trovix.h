@@ -98,6 +98,7 @@ void error(const char *msg);            // a report; the run goes on
 // A warning formed from a printf format.
 void warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void *mymalloc(int32_t size);           // fatal above MAXREQUEST bytes
+void myfree(void *p);                   // a block of mymalloc's given back early
 char *newstring(const char *s);
 void newoutname(void);
 void *revlist(void *head);              // link is the first member
@@ -124,5 +125,13 @@ void setdrift(void);                        // maxdrift, vmaxdrift if unset
 
 // The run order; returns the exit code.
 int trovixmain(int argc, char **argv);
+
+#ifdef TROVIX_FUZZING
+// Fuzzing builds run many inputs in one process.  A fatal error calls
+// fatalhook, when set, instead of ending the process (the hook must not
+// return), and the memory of one input is given back before the next.
+extern void (*fatalhook)(void);
+void freeallocations(void);
+#endif
 
 #endif
