@@ -325,6 +325,11 @@ static void restoreframe(const frame &f)
     ffont = f.ff;
 }
 
+void usedvifile(FILE *f)
+{
+    dvifile = f;
+}
+
 void startwalk(void)
 {
     curpos = nullptr;

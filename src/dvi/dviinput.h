@@ -237,6 +237,9 @@ struct frame {
 extern frame frames[MAXFRAME];          // the reader's place outside each packet
 extern int framedepth;                  // packets being read; 0 at page level
 
+// The DVI file is read from f from now on.
+void usedvifile(FILE *f);
+
 // A walk over a page starts at page level, reading from the file.
 void startwalk(void);
 

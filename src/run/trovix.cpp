@@ -860,10 +860,11 @@ static FILE *readintomemory(FILE *f)
 static void opendvi(void)
 {
     const char *shown = *iname ? iname : "standard input";
+    FILE *f;
     if (*iname) {
         errno = 0;
-        dvifile = my_real_fopen(iname, "rb");
-        if (!dvifile) {
+        f = my_real_fopen(iname, "rb");
+        if (!f) {
             int err = errno;
             struct stat st;
             if (stat(iname, &st) == 0 && S_ISDIR(st.st_mode))
@@ -872,19 +873,20 @@ static void opendvi(void)
         }
         setfulliname();
     } else {
-        dvifile = stdin;
+        f = stdin;
     }
-    if (fseek(dvifile, 0L, SEEK_SET) < 0) {
-        dvifile = readintomemory(dvifile);
-        if (!dvifile)
+    if (fseek(f, 0L, SEEK_SET) < 0) {
+        f = readintomemory(f);
+        if (!f)
             fatal("! not a DVI file: %s (it is empty)", shown);
     }
-    int first = getc(dvifile);
+    int first = getc(f);
     if (first == EOF)
         fatal("! not a DVI file: %s (it is empty)", shown);
     if (first != 247)
         fatal("! not a DVI file: %s", shown);
-    rewind(dvifile);
+    rewind(f);
+    usedvifile(f);
 }
 
 // An output name that names a folder is refused before any work is done.
