@@ -47,7 +47,7 @@ done
 
 # The wrappers on their queues, many inputs a process.
 targets=(tfm pk vf flib config map header dimen figure figcopy special pcx msp bmp tpic em
-         dvi dviz dvia dvie dvir dvips)
+         dvi dviz dvia dvie dvir dvimap)
 for t in "${targets[@]}"; do
   k=$t; case $t in dvi*) k=dvi ;; esac
   q=("$here/seeds/$k")

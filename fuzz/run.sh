@@ -13,7 +13,7 @@
 # Targets: the readers (tfm pk vf flib config map header dimen figure
 # figcopy special pcx msp bmp tpic em; the ls-R reader, fuzz-lsr, is replayed
 # by the suite only) and the whole program on DVI files
-# with a set of options each (dvi dviz dvia dvie dvir dvips).  Each target
+# with a set of options each (dvi dviz dvia dvie dvir dvimap).  Each target
 # runs in one process, input after input, from memory.  Crashes and hangs
 # land in OUT/<target>/crashes; the minimised queue in OUT/<target>/min.
 set -euo pipefail
@@ -23,7 +23,7 @@ secs=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(tfm pk vf flib config map header dimen figure figcopy special
-                                     pcx msp bmp tpic em dvi dviz dvia dvie dvir dvips)
+                                     pcx msp bmp tpic em dvi dviz dvia dvie dvir dvimap)
 engine=${ENGINE:-$(command -v clang++ >/dev/null && echo libfuzzer || echo afl)}
 jobs=${JOBS:-6}
 OUT=$(mkdir -p "${OUT:-/tmp/trovix-fuzz}" && cd "${OUT:-/tmp/trovix-fuzz}" && pwd)

@@ -195,13 +195,13 @@ PdfMarks pdfmarks(const std::string &pdf)
 // hyperref's document-wide code for links, as its PostScript driver writes
 // it in a "!" special.
 const char hyperrefheader[] =
-    "! /DvipsToPDF{72.27 mul Resolution div} def /PDFToDvips{72.27 div Resolution mul} def "
-    "/BPToDvips{72 div Resolution mul}def /HyperBorder {1 PDFToDvips} def "
+    "! /DevToPDF{72.27 mul Resolution div} def /PDFToDev{72.27 div Resolution mul} def "
+    "/BPToDev{72 div Resolution mul}def /HyperBorder {1 PDFToDev} def "
     "/H.V {pdf@hoff pdf@voff null} def /H.B {/Rect[pdf@llx pdf@lly pdf@urx pdf@ury]} def "
-    "/H.S { currentpoint HyperBorder add /pdf@lly exch def dup DvipsToPDF 72 add "
+    "/H.S { currentpoint HyperBorder add /pdf@lly exch def dup DevToPDF 72 add "
     "/pdf@hoff exch def HyperBorder sub /pdf@llx exch def } def "
     "/H.R { currentpoint HyperBorder sub /pdf@ury exch def HyperBorder add /pdf@urx exch def "
-    "currentpoint exch pop vsize 72 sub exch DvipsToPDF sub /pdf@voff exch def } def";
+    "currentpoint exch pop vsize 72 sub exch DevToPDF sub /pdf@voff exch def } def";
 
 // The LaTeX3 backend's header file, as far as destinations go.
 const char backendheader[] =
