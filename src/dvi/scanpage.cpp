@@ -54,7 +54,7 @@ int preselectfont(fontdesc *f)
                 chargememory(RESIDENTFONTCOST);
             else
                 chargememory(BITMAPFONTCOST + f->charslots +
-                       (f->loadeddpi != f->dpi ? SUBSTITUTECOST : 0));
+                             (f->loadeddpi != f->dpi ? SUBSTITUTECOST : 0));
         }
         f->psfontnum = 1;
     }
