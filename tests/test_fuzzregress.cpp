@@ -82,8 +82,15 @@ const Kind kinds[] = {
 // Runs bindir/command on file with only the fonts of fuzz/fonts, whose
 // config.fuzz is the printer "fuzz"; a run killed after 20 seconds
 // reports status 137.
-RunResult replay(const std::string &command, const std::string &file, const TempDir &home)
+RunResult replay(const std::string &command, const std::string &given, const TempDir &home)
 {
+    // The program takes a name without an extension for one with ".dvi":
+    // a DVI input is given to it under such a name.
+    std::string file = given;
+    if (command.rfind("trovix ", 0) == 0) {
+        file = home / "input.dvi";
+        copyfile_to(given, file);
+    }
     std::string fonts = quote(source + "/fuzz/fonts");
     std::string more = quote(":" + source + "/fuzz/fonts");
     std::string cmd = "cd " + quote(home.path) + " && " + cleanenv(home.path) +

@@ -39,6 +39,12 @@ void resetbbox(void)
     boxtables.clear();
 }
 
+// DVI arithmetic wraps on absurd files rather than overflowing.
+static int32_t add32(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
 // Pixels to DVI units, rounded outwards and held within 32 bits.
 static int32_t todvi(double x)
 {
@@ -108,8 +114,8 @@ void bbtfmload(int32_t fontnum)
         if (slant != 0) {
             // An upright cell leans with the font: its top edge moves right
             // by height * slant, its bottom edge left by depth * slant.
-            b->left += scalewidth(b->depth, slant);
-            b->right += scalewidth(b->height, slant);
+            b->left = add32(b->left, scalewidth(b->depth, slant));
+            b->right = add32(b->right, scalewidth(b->height, slant));
         }
     }
     rasterboxes(f, boxes);
@@ -134,11 +140,6 @@ static void includechar(const charbox *boxes, int c, int32_t h, int32_t v)
             (int64_t)v - b.depth);
 }
 
-// DVI arithmetic wraps on absurd files rather than overflowing.
-static int32_t add32(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
 
 // The page offsets (-O) move everything on the page, as they do when it
 // is drawn.
