@@ -303,11 +303,11 @@ enum { MAXFONTFILE = 64 << 20 };
 std::string readwhole(const char *file)
 {
     std::string s;
-    FILE *f = search(headerpath, file, "rb");
+    FILE *f = searchregular(headerpath, file, "rb");
     if (!f)
         return s;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAXFONTFILE) {
+    if (fstat(fileno(f), &st) != 0 || st.st_size > MAXFONTFILE) {
         fclose(f);
         return s;
     }

@@ -467,6 +467,16 @@ static int readpage(const char *s, int32_t *page, int32_t *seq)
     return *e == 0;
 }
 
+// -p and -l: a page, or the run stops naming the option.
+static void pageoption(char c, const char *text, const char *which, int32_t *page,
+                       int32_t *seq, int *given)
+{
+    if (!readpage(text, page, seq))
+        fatal("! Bad %s page option (-%c): %s is not a page such as 3, 3.1 or =3", which, c,
+              text);
+    *given = 1;
+}
+
 // Switches: on unless a "0" follows the letter.
 struct switchopt {
     char letter;
@@ -709,9 +719,7 @@ static void applyoption(char c, const char *text)
             add_header(text);
         break;
     case 'l':
-        if (!readpage(text, &lastpage, &lastseq))
-            fatal("! Bad last page option (-l): %s is not a page such as 3, 3.1 or =3", text);
-        notlast = 1;
+        pageoption(c, text, "last", &lastpage, &lastseq, &notlast);
         break;
     case 'o':
         oname = (char *)text;
@@ -719,9 +727,7 @@ static void applyoption(char c, const char *text)
         sendcontrolD = 0;
         break;
     case 'p':
-        if (!readpage(text, &firstpage, &firstseq))
-            fatal("! Bad first page option (-p): %s is not a page such as 3, 3.1 or =3", text);
-        notfirst = 1;
+        pageoption(c, text, "first", &firstpage, &firstseq, &notfirst);
         break;
     case 't':
         paperformat(text);
