@@ -5,7 +5,12 @@
 #include "fonts/loadfont.h"
 #include "fonts/repack.h"
 #include "fonts/tfmload.h"
+#include "fonts/unpack.h"
 #include "wrapper.h"
+
+// The largest character sent, in pixels: 512 by 512, a letter of over
+// 120 pt at 300 dpi.
+static const int64_t MAXSENT = 1 << 18;
 
 static void run(const std::string &, const char *file)
 {
@@ -24,6 +29,13 @@ static void run(const std::string &, const char *file)
     for (int c = 0; c < 256; c++) {
         chardesc *cd = &fd.chars[c];
         if (!cd->glyphdata)
+            continue;
+        // A few bytes of runs can make a character of megabytes; sending
+        // one only repeats the same loops for seconds.  Such a character
+        // has been checked by the load.
+        glyphhead g;
+        readglyphhead(cd->glyphdata, &g);
+        if ((int64_t)g.w * g.h > MAXSENT)
             continue;
         downchar(cd, c);
         repack(cd);

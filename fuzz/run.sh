@@ -1,44 +1,56 @@
 #!/usr/bin/env bash
-# Builds the fuzzing targets with the address and undefined-behaviour
-# sanitizers and fuzzes each for the given number of seconds, JOBS targets
-# at a time (one core each); then the queue of each target is minimised.
-# Run again with the same OUT to resume.
+# Builds the fuzzing targets and fuzzes each for the given number of
+# seconds on the given number of cores, JOBS cores in all; then the queue
+# of each target is minimised.  Run again with the same OUT to resume.
 #
-#   fuzz/run.sh SECONDS [TARGET[=SECONDS]...]
+#   fuzz/run.sh SECONDS [TARGET[=SECONDS][/CORES]...]
 #
 #   ENGINE=libfuzzer (the default when clang is there) or afl
-#   JOBS=N           targets fuzzed at once (default 6)
-#   OUT=DIR          build and queues (default /tmp/trovix-fuzz)
+#   JOBS=N           cores used at once (default 6)
+#   OUT=DIR          builds and queues (default /tmp/trovix-fuzz)
+#   FAST="dvi ..."   targets fuzzed without sanitizers, for speed (default
+#                    the DVI targets); every input such a target keeps is
+#                    run again under the sanitizers when its queue is
+#                    minimised
 #
 # Targets: the readers (tfm pk vf flib config map header dimen figure
 # figcopy special pcx msp bmp tpic em; the ls-R reader, fuzz-lsr, is replayed
 # by the suite only) and the whole program on DVI files
 # with a set of options each (dvi dviz dvia dvie dvir dvimap).  Each target
-# runs in one process, input after input, from memory.  Crashes and hangs
-# land in OUT/<target>/crashes; the minimised queue in OUT/<target>/min.
+# runs in-process, input after input, from memory; with libFuzzer a target
+# of several cores runs that many processes on one queue (fork mode), and
+# a crash, a timeout or running out of memory ends only the process that
+# met it.  Crashes and hangs land in OUT/<target>/crashes, the minimised
+# queue in OUT/<target>/min, and a table of executions at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-secs=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
+secs=${1:?usage: fuzz/run.sh SECONDS [TARGET[=SECONDS][/CORES]...]}
 shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(tfm pk vf flib config map header dimen figure figcopy special
                                      pcx msp bmp tpic em dvi dviz dvia dvie dvir dvimap)
 engine=${ENGINE:-$(command -v clang++ >/dev/null && echo libfuzzer || echo afl)}
 jobs=${JOBS:-6}
+fast=" ${FAST-dvi dviz dvia dvie dvir dvimap} "
 OUT=$(mkdir -p "${OUT:-/tmp/trovix-fuzz}" && cd "${OUT:-/tmp/trovix-fuzz}" && pwd)
 build=$OUT/build-$engine
 
 echo "== building with $engine in $build"
 if [ "$engine" = libfuzzer ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTROVIX_TESTS=OFF -DTROVIX_LIBFUZZER=ON >/dev/null
-  cmake --build "$build" -j4 >/dev/null
+  fuzzbuild() {   # dir, sanitizers
+    CC=clang CXX=clang++ cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTROVIX_TESTS=OFF -DTROVIX_LIBFUZZER=ON -DTROVIX_FUZZ_SANITIZERS="$2" >/dev/null
+    # shellcheck disable=SC2046
+    cmake --build "$1" -j"$jobs" --target $(for t in "${targets[@]}"; do echo "fuzz-${t%%[=/]*}"; done) >/dev/null
+  }
+  fuzzbuild "$build" address,undefined
+  [ "$fast" = "  " ] || fuzzbuild "$build-fast" ""
 else
   AFL_USE_ASAN=1 AFL_USE_UBSAN=1 CXX=afl-clang-fast++ CC=afl-clang-fast \
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIX_TESTS=OFF \
     -DTROVIX_FUZZING=ON >/dev/null
-  AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 cmake --build "$build" -j4 >/dev/null
+  AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 cmake --build "$build" -j"$jobs" >/dev/null
 fi
 
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
@@ -47,6 +59,10 @@ export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_AUTORESUME=1
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1
 # No TeX trees and no font generator: a fuzzed font name makes no font.
 export TROVIXTREES= MAKETEXPK=
+
+name() { local t=${1%%/*}; echo "${t%%=*}"; }
+seconds() { local t=${1%%/*}; [ "$t" = "${t#*=}" ] && echo "$secs" || echo "${t#*=}"; }
+cores() { [ "$1" = "${1#*/}" ] && echo 1 || echo "${1#*/}"; }
 
 kindof() { case $1 in dvi*) echo dvi ;; figcopy) echo figure ;; *) echo "$1" ;; esac; }
 
@@ -60,27 +76,29 @@ seeds() {
 }
 
 fuzzone() {
-  local t=${1%%=*} k dict=() dir secs=$secs
-  [ "$t" = "$1" ] || secs=${1#*=}
+  local t k dict=() dir secs n bin
+  t=$(name "$1"); secs=$(seconds "$1"); n=$(cores "$1")
   dir=$OUT/$t
   k=$(kindof "$t")
   mkdir -p "$dir/queue" "$dir/crashes" "$dir/work"
   seeds "$t"
   [ -f "$here/dict/$k.dict" ] && dict=(-dict="$here/dict/$k.dict")
-  cd "$dir/work"   # missfont.log and the like stay here
+  cd "$dir/work"   # missfont.log, fork mode's files and the like stay here
   if [ "$engine" = libfuzzer ]; then
-    # A crash ends the process: the fuzzer starts again on the same queue
-    # for the time that is left.
-    local end=$(( $(date +%s) + secs )) left
-    : >"$dir/log"
-    while left=$(( end - $(date +%s) )); [ "$left" -gt 5 ]; do
-      "$build/bin/fuzz-$t" -max_total_time="$left" -timeout=2 -rss_limit_mb=2048 \
-        -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/crashes/" \
-        "${dict[@]}" "$dir/queue" "$dir/seeds" >>"$dir/log" 2>&1 || true
-    done
+    bin=$build/bin/fuzz-$t
+    case $fast in *" $t "*) bin=$build-fast/bin/fuzz-$t ;; esac
+    "$bin" -fork="$n" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      -max_total_time="$secs" -timeout=2 -rss_limit_mb=2048 -close_fd_mask=3 \
+      -artifact_prefix="$dir/crashes/" "${dict[@]}" "$dir/queue" "$dir/seeds" >"$dir/log" 2>&1 || true
+    # The minimised queue, every input run under the sanitizers.
     rm -rf "$dir/min"; mkdir -p "$dir/min"
     "$build/bin/fuzz-$t" -merge=1 -timeout=2 -rss_limit_mb=2048 -close_fd_mask=3 \
       "$dir/min" "$dir/queue" "$dir/seeds" >"$dir/merge.log" 2>&1 || true
+    if [ "$bin" != "$build/bin/fuzz-$t" ]; then
+      "$build/bin/fuzz-$t" -runs=0 -timeout=2 -rss_limit_mb=2048 -close_fd_mask=3 \
+        -artifact_prefix="$dir/crashes/" "$dir/min" >"$dir/replay.log" 2>&1 ||
+        echo "$t: an input of its queue fails under the sanitizers: $dir/replay.log"
+    fi
   else
     local adict=()
     [ -f "$here/dict/$k.dict" ] && adict=(-x "$here/dict/$k.dict")
@@ -93,25 +111,44 @@ fuzzone() {
 }
 
 report() {
-  local t=${1%%=*} dir execs rate secs=$secs
-  [ "$t" = "$1" ] || secs=${1#*=}
+  local t dir execs rate secs n
+  t=$(name "$1"); secs=$(seconds "$1"); n=$(cores "$1")
   dir=$OUT/$t
   if [ "$engine" = libfuzzer ]; then
-    execs=$(awk '/stat::number_of_executed_units/ { n += $2 } END { print n }' "$dir/log")
-    rate=$(( ${execs:-0} / secs ))
+    # fork mode's lines: "#EXECS: cov: ... exec/s: ..."
+    execs=$(awk '/^#[0-9]+: cov:/ { n = substr($1, 2) + 0 } END { print n + 0 }' "$dir/log")
+    rate=$(( execs / (secs * n) ))
   else
     get() { awk -F' *: *' -v k="$1" '$1 == k { print $2 }' "$dir/afl/default/fuzzer_stats"; }
     execs=$(get execs_done)
     rate=$(get execs_per_sec)
   fi
-  printf '%-8s %12s %8s %8s %8s %8s\n' "$t" "${execs:-?}" "${rate:-?}" \
+  printf '%-8s %5s %12s %10s %8s %8s %8s\n' "$t" "$n" "${execs:-?}" "${rate:-?}" \
     "$(ls "$dir/min" 2>/dev/null | wc -l)" "$(cat "$dir/min"/* 2>/dev/null | wc -c)" \
     "$(ls "$dir/crashes" 2>/dev/null | wc -l)"
 }
 
-export -f fuzzone seeds kindof
-export here root secs engine build OUT
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzzone {}'
+export -f fuzzone seeds kindof name seconds cores
+export here root secs engine build fast jobs OUT
 
-printf '%-8s %12s %8s %8s %8s %8s\n' target execs exec/s queue bytes crashes
+# Targets start in the order given while their cores are free.
+declare -A running=()   # pid -> cores
+used=0
+for t in "${targets[@]}"; do
+  n=$(cores "$t")
+  [ "$n" -le "$jobs" ] || n=$jobs
+  while [ $((used + n)) -gt "$jobs" ]; do
+    wait -n || true
+    for pid in "${!running[@]}"; do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        used=$((used - running[$pid])); unset "running[$pid]"
+      fi
+    done
+  done
+  bash -c 'fuzzone "$1"' _ "$t" &
+  running[$!]=$n; used=$((used + n))
+done
+wait
+
+printf '%-8s %5s %12s %10s %8s %8s %8s\n' target cores execs exec/s/core queue bytes crashes
 for t in "${targets[@]}"; do report "$t"; done

@@ -182,6 +182,19 @@ TEST_F(Config, RejectedLinesEndTheRun)
     }
 }
 
+// Empty elements repeat the old path: each "T ;;" triples it, so a few
+// more lines would make one of gigabytes.
+TEST_F(Config, RunawaySearchPathsStop)
+{
+    std::string lines = "T /fonts\n";
+    for (int i = 0; i < 8; i++)
+        lines += "T ;;\n";
+    read(lines);
+    EXPECT_EQ(strlen(tfmpath), 45926u);
+    EXPECT_EXIT(read(lines + "T ;;\n"), ::testing::ExitedWithCode(1),
+                "! search path longer than 65536 bytes");
+}
+
 // A map file that a configuration names and that is not there is
 // reported; the built-in one is not looked for loudly.
 TEST_F(Config, NamedMapFileThatIsMissingIsReported)

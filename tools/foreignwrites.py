@@ -8,10 +8,12 @@ elements; writes through a pointer the variable holds (p->x = ...) are the
 pointee's, not the variable's, and are not counted.  A function that
 declares a local or a parameter of the same name is skipped for that name.
 
-Usage: tools/foreignwrites.py [SRC]      (SRC defaults to src/ of this tree)
-Prints each variable written from outside with its writers, then the
-counts: all variables, those written from outside, and how many of those
-are settings that only the configuration reader (run/resident) writes.
+Usage: tools/foreignwrites.py [SRC [TESTS]]
+SRC defaults to src/ of this tree.  Prints each variable written from
+outside with its writers, then the counts: all variables, those written
+from outside, and how many of those are settings that only the
+configuration reader (run/resident) writes.  With TESTS (a folder of test
+sources, such as tests/) it counts the writes those files make instead.
 """
 import os
 import re
@@ -20,6 +22,7 @@ import sys
 here = os.path.dirname(os.path.abspath(__file__))
 src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'src')
 src = os.path.normpath(src)
+tests = os.path.normpath(sys.argv[2]) if len(sys.argv) > 2 else None
 
 
 def strip(text):
@@ -49,8 +52,8 @@ def strip(text):
     return ''.join(out)
 
 
-def files(ext):
-    for root, _, names in os.walk(src):
+def files(ext, top=None):
+    for root, _, names in os.walk(top or src):
         for f in sorted(names):
             if f.endswith(ext):
                 yield os.path.join(root, f)
@@ -116,8 +119,14 @@ ASSIGN = r'(\[[^\]\n]*\]\s*)*(=(?!=)|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=|\+\+|--
 NOTTYPE = r'(?!(?:return|else|case|goto|delete|throw|sizeof|new)\b)'
 TYPES = r'(?:\b' + NOTTYPE + r'[A-Za-z_][\w:]*(?:<[^;{}()]*>)?[\s*&]+(?:const\s*)?)'
 
+writers = list(sources.items()) + list(headers.items())
+if tests:
+    writers = [('tests/' + os.path.relpath(f, tests),
+                strip(open(f, encoding='utf-8', errors='replace').read()))
+               for ext in ('.cpp', '.h') for f in files(ext, tests)]
+
 writes = {}       # name -> {module: count}
-for mod, text in list(sources.items()) + list(headers.items()):
+for mod, text in writers:
     for name in declared:
         if owner[name] == mod or name not in text:
             continue
@@ -134,13 +143,15 @@ for mod, text in list(sources.items()) + list(headers.items()):
                 writes.setdefault(name, {}).setdefault(mod, 0)
                 writes[name][mod] += count
 
-settings = [n for n, w in writes.items() if set(w) <= {'run/resident'}]
+settings = [n for n, w in writes.items() if not tests and set(w) <= {'run/resident'}]
 for name in sorted(writes, key=lambda n: (-len(writes[n]), n)):
     mark = '  (setting)' if name in settings else ''
     who = ', '.join('%s %d' % (m, c) for m, c in sorted(writes[name].items()))
     print('%-16s owner %-18s written by %s%s' % (name, owner[name], who, mark))
 print()
 print('variables: %d' % len(declared))
-print('written outside their module: %d' % len(writes))
+print('written outside their module%s: %d' % (' by the tests' if tests else '', len(writes)))
+if tests:
+    print('  writes: %d' % sum(sum(w.values()) for w in writes.values()))
 print('  settings written only by the configuration reader: %d' % len(settings))
 print('  others: %d' % (len(writes) - len(settings)))

@@ -166,7 +166,7 @@ void mfjobout(const char *name, double factor)
 {
     if (!mfjobfile) {
         std::string dir = joboutput();
-        mfjobfile = fopen(mfjobname, "w");
+        mfjobfile = my_real_fopen(mfjobname, "w");
         if (!mfjobfile)
             return;
         fputs("input[ostrel];\n{\ndriver=trovix;\n", mfjobfile);
@@ -191,7 +191,7 @@ void closemfjob(void)
 static void logcommand(const char *line)
 {
     if (!logfile) {
-        logfile = fopen("missfont.log", "a");
+        logfile = my_real_fopen("missfont.log", "a");
         if (!logfile)
             return;
         fputs("Appending font creation commands to missfont.log\n", stderr);

@@ -254,6 +254,9 @@ static void resortline(void)
 
 // Elements are separated by ";" or ":"; the separators of the new text
 // are kept as they are.
+// No real search path comes near this; only a runaway composition.
+static const int MAXSEARCHPATH = 65536;
+
 char *getpath(const char *newpath, char *oldpath)
 {
     if (newpath == nullptr)
@@ -269,6 +272,10 @@ char *getpath(const char *newpath, char *oldpath)
                 s += old;
             else
                 s.append(elem, (size_t)(p - elem));
+            // Each empty element repeats the old path, so a few lines of
+            // separators would double it line after line.
+            if (s.size() > (size_t)MAXSEARCHPATH)
+                fatal("! search path longer than %d bytes", MAXSEARCHPATH);
             if (*p == 0)
                 break;
             s += *p;

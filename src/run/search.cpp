@@ -138,6 +138,10 @@ static FILE *openregular(const char *name, const char *mode)
 {
     if (debug_flag & D_FILES)
         fprintf(stderr, "<%s(%s)> ", name, mode);
+#ifdef TROVIX_FUZZING
+    if (openhook)
+        return openhook(name, mode);
+#endif
     FILE *f = nullptr;
     struct stat st;
     if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
