@@ -25,7 +25,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-secs=${1:?usage: fuzz/run.sh SECONDS [TARGET[=SECONDS][/CORES]...]}
+allsecs=${1:?usage: fuzz/run.sh SECONDS [TARGET[=SECONDS][/CORES]...]}
 shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(tfm pk vf flib config map header dimen figure figcopy special
@@ -61,7 +61,7 @@ export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1
 export TROVIXTREES= MAKETEXPK=
 
 name() { local t=${1%%/*}; echo "${t%%=*}"; }
-seconds() { local t=${1%%/*}; [ "$t" = "${t#*=}" ] && echo "$secs" || echo "${t#*=}"; }
+seconds() { local t=${1%%/*}; [ "$t" = "${t#*=}" ] && echo "$allsecs" || echo "${t#*=}"; }
 cores() { [ "$1" = "${1#*/}" ] && echo 1 || echo "${1#*/}"; }
 
 kindof() { case $1 in dvi*) echo dvi ;; figcopy) echo figure ;; *) echo "$1" ;; esac; }
@@ -129,7 +129,7 @@ report() {
 }
 
 export -f fuzzone seeds kindof name seconds cores
-export here root secs engine build fast jobs OUT
+export here root allsecs engine build fast jobs OUT
 
 # Targets start in the order given while their cores are free.
 declare -A running=()   # pid -> cores
