@@ -83,6 +83,9 @@ fuzzone() {
   mkdir -p "$dir/queue" "$dir/crashes" "$dir/work"
   seeds "$t"
   [ -f "$here/dict/$k.dict" ] && dict=(-dict="$here/dict/$k.dict")
+  # Lines of map and configuration files are read one by one: 4 KB hold
+  # every kind of line many times over, and longer inputs only take longer.
+  case $k in map|config) dict+=(-max_len=4096) ;; esac
   cd "$dir/work"   # missfont.log, fork mode's files and the like stay here
   if [ "$engine" = libfuzzer ]; then
     bin=$build/bin/fuzz-$t

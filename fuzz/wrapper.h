@@ -4,8 +4,8 @@
 // Built for fuzzing (TROVIX_FUZZING: libFuzzer, or AFL's compiler in
 // persistent mode), a wrapper runs many inputs in one process.  The input
 // stays in memory: the program opens it, and every other file, through the
-// open hook, which serves the fonts of fuzz/fonts from memory, the files
-// of the data root from a copy read once, and nothing else; whatever the
+// open hook, which serves the fonts of fuzz/fonts and the files of the
+// data root from copies read once, and nothing else; whatever the
 // program writes goes nowhere.  A fatal error comes back to the wrapper
 // as an exception, and after each input every module is reset, the
 // streams left open are closed and the memory is given back.
@@ -92,7 +92,6 @@ using filebytes = std::shared_ptr<const std::string>;
 // Every name the program may open that is there.
 inline std::unordered_map<std::string, filebytes> memfiles;
 inline std::unordered_set<FILE *> openstreams;  // opened through the hook
-inline std::string diskroot;                    // the one tree read from disk
 
 struct memstream {
     filebytes bytes;            // null: a stream that swallows what it gets
@@ -154,23 +153,33 @@ inline void putmemfile(const std::string &path, std::string data)
     memfiles[path] = std::make_shared<const std::string>(std::move(data));
 }
 
-// A file of the data root, read the first time it is asked for; a name
-// anywhere else is missing unless it was put in memory.  Missing names
-// are not remembered: fuzzed names are endless.
+// Every name is looked up in memory: the data root's files are read there
+// once, at the start, so that no input costs a system call.
 inline filebytes lookupfile(const char *path)
 {
     auto it = memfiles.find(path);
-    if (it != memfiles.end())
-        return it->second;
-    size_t n = diskroot.size();
-    if (n == 0 || strncmp(path, diskroot.c_str(), n) != 0 || path[n] != '/' || strstr(path, "/.."))
-        return nullptr;
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
-    filebytes bytes = std::make_shared<const std::string>(readinput(path));
-    memfiles[path] = bytes;
-    return bytes;
+    return it != memfiles.end() ? it->second : nullptr;
+}
+
+// The regular files below dir, into memory under their full names.
+inline void readtree(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::string path = dir + "/" + e->d_name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            readtree(path);
+        else if (S_ISREG(st.st_mode))
+            putmemfile(path, readinput(path.c_str()));
+    }
+    closedir(d);
 }
 
 // A stream leaves the set of open ones when it is closed, by whoever.
@@ -279,7 +288,7 @@ inline void fuzzinit(void)
     if (done)
         return;
     done = true;
-    diskroot = dataroot();
+    readtree(dataroot());
     if (DIR *dir = opendir(TROVIX_FUZZ_FONTS)) {
         while (dirent *e = readdir(dir))
             if (e->d_name[0] != '.')
@@ -301,6 +310,10 @@ inline void fuzzinit(void)
         unsetenv(v);
     openhook = fuzzopen;
     fatalhook = throwfatal;
+    // The program's messages go nowhere; a system call for each of them
+    // would cost more than many an input.
+    static char errbuf[1 << 16];
+    setvbuf(stderr, errbuf, _IOFBF, sizeof errbuf);
 }
 
 // After an input: every module as a run begins (closing what it owns),
