@@ -111,10 +111,13 @@ static void readdirectory(fliblib *lib, FILE *stream)
     if (debug_flag & D_FONTS)
         fprintf(stderr, "Font library %s has %d font size%s, %d font%s\n", lib->name,
                 nsizes, nsizes == 1 ? "" : "s", total, total == 1 ? "" : "s");
-    lib->sizes.resize((size_t)nsizes);
-    lib->fonts.resize((size_t)total);
+    // The entries are kept as they are read, so that counts a short file
+    // cannot hold end at its end instead of costing memory first.
+    lib->sizes.clear();
+    lib->fonts.clear();
     int used = 0;
-    for (flibsize &s : lib->sizes) {
+    for (int k = 0; k < nsizes; k++) {
+        flibsize s{};
         binread(&dir, 2);                     // reserved
         s.nfonts = binread(&dir, 2);
         s.dpi = (uint32_t)binread(&dir, 4);
@@ -127,7 +130,7 @@ static void readdirectory(fliblib *lib, FILE *stream)
         if (s.nfonts > total - used)
             badlibrary(&dir);
         for (int i = 0; i < s.nfonts; i++) {
-            flibfont &f = lib->fonts[(size_t)used++];
+            flibfont f{};
             binread(&dir, 4);                   // reserved
             f.offset = binread(&dir, 4);
             int l = binread(&dir, 1);
@@ -136,7 +139,10 @@ static void readdirectory(fliblib *lib, FILE *stream)
             for (int j = 0; j < l; j++)
                 f.name[j] = (char)binread(&dir, 1);
             f.name[l] = 0;
+            lib->fonts.push_back(f);
+            used++;
         }
+        lib->sizes.push_back(s);
     }
 }
 
