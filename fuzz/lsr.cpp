@@ -1,5 +1,10 @@
 // Reads the file as the ls-R file name database of a tree and looks names
 // up through it, from the tree's root and from folders below it.
+//
+// The search maps the database from a file of a tree on disk, so this
+// wrapper alone works on the disk: the input is written over the ls-R of
+// a small tree of its own (in memory where /dev/shm is), and the open hook
+// is set aside while the names are looked up.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,7 +26,9 @@ static void removetree(void)
 static void maketree(void)
 {
     const char *tmp = getenv("TMPDIR");
-    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/trovix-fuzz-lsr-XXXXXX";
+    struct stat st;
+    std::string base = tmp && *tmp ? tmp : stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
+    std::string t = base + "/trovix-fuzz-lsr-XXXXXX";
     if (!mkdtemp(&t[0])) {
         perror(t.c_str());
         exit(2);
@@ -43,6 +50,13 @@ static void run(const std::string &data, const char *)
         exit(2);
     fwrite(data.data(), 1, data.size(), db);
     fclose(db);
+#ifdef TROVIX_FUZZING
+    struct sethookaside {
+        FILE *(*saved)(const char *, const char *) = openhook;
+        sethookaside() { openhook = nullptr; }
+        ~sethookaside() { openhook = saved; }
+    } aside;
+#endif
     static const char *names[] = {"cmr10.tfm", "sub/cmr10.tfm", "dpi600/cmr10.pk", "a",
                                   "../cmr10.tfm", "x/", "ls-R"};
     for (const char *below : {"", "/sub", "/sub/deeper"})
@@ -51,4 +65,4 @@ static void run(const std::string &data, const char *)
                 fclose(f);
 }
 
-int main(int argc, char **argv) { return fuzzmain(argc, argv, run, nullptr); }
+FUZZTARGET(run, nullptr)

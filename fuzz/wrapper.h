@@ -164,10 +164,10 @@ inline filebytes lookupfile(const char *path)
 // The regular files below dir, into memory under their full names.
 inline void readtree(const std::string &dir)
 {
-    DIR *d = opendir(dir.c_str());
-    if (!d)
+    DIR *folder = opendir(dir.c_str());
+    if (!folder)
         return;
-    while (dirent *e = readdir(d)) {
+    while (dirent *e = readdir(folder)) {
         if (e->d_name[0] == '.')
             continue;
         std::string path = dir + "/" + e->d_name;
@@ -179,7 +179,7 @@ inline void readtree(const std::string &dir)
         else if (S_ISREG(st.st_mode))
             putmemfile(path, readinput(path.c_str()));
     }
-    closedir(d);
+    closedir(folder);
 }
 
 // A stream leaves the set of open ones when it is closed, by whoever.
