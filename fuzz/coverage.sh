@@ -46,7 +46,7 @@ for f in "$corpus"/dvi/*.dvi; do
 done
 
 # The wrappers on their queues, many inputs a process.
-targets=(tfm pk vf flib config map header dimen figure figcopy special pcx msp bmp tpic em lsr
+targets=(tfm pk vf flib config map header dimen figure figcopy special pcx msp bmp tpic em lsr trees
          dvi dviz dvia dvie dvir dvimap)
 for t in "${targets[@]}"; do
   k=$t; case $t in dvi*) k=dvi ;; esac

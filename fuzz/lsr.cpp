@@ -60,9 +60,13 @@ static void run(const std::string &data, const char *)
     static const char *names[] = {"cmr10.tfm", "sub/cmr10.tfm", "dpi600/cmr10.pk", "a",
                                   "../cmr10.tfm", "x/", "ls-R"};
     for (const char *below : {"", "/sub", "/sub/deeper"})
-        for (const char *n : names)
-            if (FILE *f = search((tree + below + "//").c_str(), n, "r"))
+        for (const char *n : names) {
+            std::string path = tree + below + "//";
+            if (FILE *f = search(path.c_str(), n, "r"))
                 fclose(f);
+            if (FILE *f = searchregular(path.c_str(), n, "r"))   // as for a figure
+                fclose(f);
+        }
 }
 
 FUZZTARGET(run, nullptr)

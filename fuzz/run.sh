@@ -14,7 +14,7 @@
 #                    minimised
 #
 # Targets: the readers (tfm pk vf flib config map header dimen figure
-# figcopy special pcx msp bmp tpic em lsr) and the whole program on DVI files
+# figcopy special pcx msp bmp tpic em lsr trees) and the whole program on DVI files
 # with a set of options each (dvi dviz dvia dvie dvir dvimap).  Each target
 # runs in-process, input after input, from memory; with libFuzzer a target
 # of several cores runs that many processes on one queue (fork mode), and
@@ -28,7 +28,7 @@ allsecs=${1:?usage: fuzz/run.sh SECONDS [TARGET[=SECONDS][/CORES]...]}
 shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(tfm pk vf flib config map header dimen figure figcopy special
-                                     pcx msp bmp tpic em lsr dvi dviz dvia dvie dvir dvimap)
+                                     pcx msp bmp tpic em lsr trees dvi dviz dvia dvie dvir dvimap)
 engine=${ENGINE:-$(command -v clang++ >/dev/null && echo libfuzzer || echo afl)}
 jobs=${JOBS:-6}
 fast=" ${FAST-dvi dviz dvia dvie dvir dvimap} "

@@ -77,6 +77,7 @@ const Kind kinds[] = {
     {"tpic", "fuzz-tpic"},
     {"em", "fuzz-em"},
     {"lsr", "fuzz-lsr"},
+    {"trees", "fuzz-trees"},
 };
 
 // Runs bindir/command on file with only the fonts of fuzz/fonts, whose
