@@ -622,6 +622,17 @@ bool reopenoutput(const char *name)
     return bitfile != nullptr;
 }
 
+void useoutput(FILE *f)
+{
+    flushoutput();
+    bitfile = f;
+    linepos = 0;
+    lastspecial = 1;
+    instring = 0;
+    strbp = strbuffer;
+    d = 0;
+}
+
 // ---------------------------------------------------------------------------
 // The document
 

@@ -82,6 +82,9 @@ void wroteline(void);
 // The current stream was closed and opened again for appending (after an
 // outside program wrote into the document file); false when it could not.
 bool reopenoutput(const char *name);
+// The page code goes to f from now on (nowhere when null), starting a
+// line with no string pending; what was gathered goes to the old stream.
+void useoutput(FILE *f);
 // Text from outside (file names, the DVI comment, the command line): as a
 // string token, escaped and cut to 99 characters without splitting an
 // escape; or into a comment line, which it cannot end early.

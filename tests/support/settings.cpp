@@ -1,0 +1,34 @@
+#include "support/settings.h"
+#include <deque>
+#include <vector>
+#include "run/resident.h"
+#include "run/trovix.h"
+#include "support/runner.h"
+
+void useoptions(const std::vector<std::string> &words)
+{
+    static std::deque<std::string> kept;    // never moved, never freed
+    std::vector<char *> argv;
+    kept.push_back("trovix");
+    argv.push_back(&kept.back()[0]);
+    for (const std::string &w : words) {
+        kept.push_back(w);
+        argv.push_back(&kept.back()[0]);
+    }
+    argv.push_back(nullptr);
+    scanoptions((int)argv.size() - 1, argv.data());
+}
+
+void usedebug(int bits)
+{
+    useoptions({"-d" + std::to_string(bits)});
+}
+
+void useconfig(const std::string &lines)
+{
+    static TempDir dir;
+    static int files;
+    std::string name = dir / ("settings" + std::to_string(++files) + ".cfg");
+    writefile(name, lines);
+    getdefaults(name.c_str());
+}
