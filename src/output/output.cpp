@@ -622,6 +622,14 @@ bool reopenoutput(const char *name)
     return bitfile != nullptr;
 }
 
+void assumeplaced(int32_t h, int32_t v, int font, int16_t move)
+{
+    rhh = h;
+    rvv = v;
+    lastfont = font;
+    d = move;
+}
+
 void useoutput(FILE *f)
 {
     flushoutput();
