@@ -58,10 +58,18 @@ void setunits(int32_t n, int32_t d, int32_t m)
     num = n;
     den = d;
     mag = m;
-    conv = (double)num * actualdpi * mag / ((double)den * 254000000.0);
-    vconv = (double)num * vactualdpi * mag / ((double)den * 254000000.0);
-    alpha = ((double)den / 7227.0 / 1048576.0) * (25400000.0 / (double)num);
-    fsizetol = toint32(1.0 + std::trunc(actualdpi / (72270.0 * conv)));
+    double h = (double)num * actualdpi * mag / ((double)den * 254000000.0);
+    double v = (double)num * vactualdpi * mag / ((double)den * 254000000.0);
+    setconversions(h, v, ((double)den / 7227.0 / 1048576.0) * (25400000.0 / (double)num),
+                   toint32(1.0 + std::trunc(actualdpi / (72270.0 * h))));
+}
+
+void setconversions(double h, double v, double fixtodvi, int32_t tolerance)
+{
+    conv = h;
+    vconv = v;
+    alpha = fixtodvi;
+    fsizetol = tolerance;
 }
 
 void readpreamble(void)

@@ -32,3 +32,8 @@ void useconfig(const std::string &lines)
     writefile(name, lines);
     getdefaults(name.c_str());
 }
+
+void usepath(char key, const std::string &path)
+{
+    useconfig(std::string(1, key) + " " + path + "\n");
+}

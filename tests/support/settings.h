@@ -17,5 +17,7 @@ void usedebug(int bits);
 
 // The lines as a configuration file, read by getdefaults.
 void useconfig(const std::string &lines);
+// A search path, as the configuration line of key (T, P, V, S, H) sets it.
+void usepath(char key, const std::string &path);
 
 #endif
