@@ -1,4 +1,5 @@
 #include "support/settings.h"
+#include <cstdlib>
 #include <deque>
 #include <vector>
 #include "run/resident.h"
@@ -36,4 +37,16 @@ void useconfig(const std::string &lines)
 void usepath(char key, const std::string &path)
 {
     useconfig(std::string(1, key) + " " + path + "\n");
+}
+
+void useconfigpath(const std::string &path)
+{
+    const char *was = getenv("TEXCONFIG");
+    std::string before = was ? was : "";
+    setenv("TEXCONFIG", path.c_str(), 1);
+    checkenv(0);
+    if (was)
+        setenv("TEXCONFIG", before.c_str(), 1);
+    else
+        unsetenv("TEXCONFIG");
 }

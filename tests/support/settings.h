@@ -17,6 +17,8 @@ void usedebug(int bits);
 
 // The lines as a configuration file, read by getdefaults.
 void useconfig(const std::string &lines);
+// The folders of configuration files, as TEXCONFIG gives them.
+void useconfigpath(const std::string &path);
 // A search path, as the configuration line of key (T, P, V, S, H) sets it.
 void usepath(char key, const std::string &path);
 
