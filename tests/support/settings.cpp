@@ -27,9 +27,8 @@ void usedebug(int bits)
 
 void useconfig(const std::string &lines)
 {
-    static TempDir dir;
-    static int files;
-    std::string name = dir / ("settings" + std::to_string(++files) + ".cfg");
+    TempDir dir;                // not static: a death test's child would remove it at its exit
+    std::string name = dir / "settings.cfg";
     writefile(name, lines);
     getdefaults(name.c_str());
 }
