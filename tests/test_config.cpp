@@ -53,17 +53,18 @@ struct SettingCase {
     const char *line;
     int *setting;
     int before, after;
+    const char *first = "";             // lines read before, for the value before
 };
 
 TEST_F(Config, KeysSetTheirSettings)
 {
     const SettingCase cases[] = {
-        {"r0", &reverse, 1, 0},             // "0" right after the key: off
+        {"r0", &reverse, 1, 0, "r"},        // "0" right after the key: off
         {"r", &reverse, 0, 1},
         {"r 0", &reverse, 0, 1},            // the "0" is not right after the key
         {"s0", &safetyenclose, 0, 1},       // s is not a flag
         {"Z", &compressed, 0, 1},
-        {"Z0", &compressed, 1, 0},
+        {"Z0", &compressed, 1, 0, "Z"},
         {"U", &nosmallchars, 0, 1},
         {"I", &noenv, 0, 1},
         {"D 600", &actualdpi, 300, 600},
@@ -73,7 +74,7 @@ TEST_F(Config, KeysSetTheirSettings)
         {"b  +7 copies", &pagecopies, 1, 7}, // blanks, sign, trailing text
         {"e 0", &maxdrift, -1, 0},
         {"e 0", &vmaxdrift, -1, 0},
-        {"i", &maxsecsize, 9, 0},           // no number: no page limit
+        {"i", &maxsecsize, 9, 0, "i 9"},    // no number: no page limit
         {"i", &sepfiles, 0, 1},
         {"i 5", &maxsecsize, 0, 5},
         {"x 2000", &magoption, 0, 2000},
@@ -84,7 +85,9 @@ TEST_F(Config, KeysSetTheirSettings)
         {"", &reverse, 0, 0},
     };
     for (const SettingCase &c : cases) {
-        *c.setting = c.before;
+        SetUp();
+        read(std::string(c.first) + "\n");
+        EXPECT_EQ(*c.setting, c.before) << "before line \"" << c.line << "\"";
         read(std::string(c.line) + "\n");
         EXPECT_EQ(*c.setting, c.after) << "line \"" << c.line << "\"";
     }

@@ -26,17 +26,18 @@ struct SettingCase {
     std::vector<std::string> args;
     int32_t *var;
     int32_t before, after;
+    std::vector<std::string> first = {};    // options given before, for the value before
 };
 
 TEST(Options, SettingsTakeTheirValues)
 {
     const SettingCase cases[] = {
-        {{"-r0"}, &reverse, 1, 0},              // switch turned off
+        {{"-r0"}, &reverse, 1, 0, {"-r"}},      // switch turned off
         {{"-r"}, &reverse, 0, 1},
         {{"-r1"}, &reverse, 0, 1},              // any other digit: on
         {{"-qr"}, &reverse, 0, 1},              // switches combine
         {{"-qr"}, &quiet, 0, 1},
-        {{"-rZ0"}, &compressed, 1, 0},
+        {{"-rZ0"}, &compressed, 1, 0, {"-Z"}},
         {{"-r0q"}, &quiet, 0, 1},
         {{"-rD", "600"}, &vactualdpi, 300, 600}, // a value option ends the group
         {{"-qD600"}, &actualdpi, 300, 600},
@@ -45,7 +46,7 @@ TEST(Options, SettingsTakeTheirValues)
         {{"-Z"}, &compressed, 0, 1},
         {{"-Q"}, &quiet, 0, 1},
         {{"-b1000"}, &pagecopies, 1, 1000},
-        {{"-b", "1"}, &pagecopies, 7, 1},       // value from the next argument
+        {{"-b", "1"}, &pagecopies, 7, 1, {"-b7"}},  // value from the next argument
         {{"-c", " +3"}, &numcopies, 1, 3},      // blanks and sign
         {{"-x10"}, &magoption, 0, 10},
         {{"-x100000"}, &magoption, 0, 100000},
@@ -64,7 +65,8 @@ TEST(Options, SettingsTakeTheirValues)
     };
     for (const SettingCase &c : cases) {
         fresh();
-        *c.var = c.before;
+        useoptions(c.first);
+        EXPECT_EQ(*c.var, c.before) << "before " << c.args[0];
         useoptions(c.args);
         EXPECT_EQ(*c.var, c.after) << c.args[0];
     }

@@ -157,8 +157,7 @@ TEST(PkOpen, LastResortSizes)
 {
     TempDir dir;
     setup(dir);
-    int sizes[] = {200, 300, 600, 32000};
-    memcpy(lastresortsizes, sizes, sizeof sizes);
+    useconfig("R 200 300 600\n");
     struct Case {
         int dpi;
         std::vector<int> present;

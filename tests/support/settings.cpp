@@ -8,7 +8,7 @@
 
 void useoptions(const std::vector<std::string> &words)
 {
-    static std::deque<std::string> kept;    // never moved, never freed
+    static std::deque<std::string> kept;    // never moved: the program points into them
     std::vector<char *> argv;
     kept.push_back("trovix");
     argv.push_back(&kept.back()[0]);
