@@ -73,7 +73,7 @@ TEST(MakeFont, CommandLine)
         {"mk %n", "a'b", 300, nullptr, nullptr},
         {"mk %n", "-rf", 300, nullptr, nullptr},
         {"mk %n", "", 300, nullptr, nullptr},
-        {"mk %n", "cmr10", 300, "lj four", nullptr},
+        {"mk %n", "cmr10", 300, "lj;four", nullptr},
         // No template: mktexpk's own form, the magnification an exact
         // fraction, its default mode "/" when none is set.
         {nullptr, "cmr10", 300, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 1+0/300 --dpi 300 cmr10"},
@@ -81,13 +81,11 @@ TEST(MakeFont, CommandLine)
         {nullptr, "cmr10", 250, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 0+250/300 --dpi 250 cmr10"},
         {nullptr, "cmr10", 1548, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 5+48/300 --dpi 1548 cmr10"},
         {nullptr, "x;rm", 300, nullptr, nullptr},
-        {nullptr, "cmr10", 300, "lj four", nullptr},
+        {nullptr, "cmr10", 300, "lj;four", nullptr},
     };
     for (const Case &c : cases) {
         initialize();
-        if (c.mode && strchr(c.mode, ' '))
-            mfmode = (char *)c.mode;    // no reader gives a blank: the guard's own case
-        else if (c.mode)
+        if (c.mode)
             useconfig(std::string("M ") + c.mode + "\n");
         char buf[256];
         double factor = 0;

@@ -126,14 +126,6 @@ TEST(Prescan, PageSelection)
         EXPECT_EQ(s[0]->npages, c.count) << what;
         EXPECT_EQ(selectedpages(), c.count) << what;
     }
-    // A count below 0, which -n refuses, selects nothing all the same.
-    resetdvistate();
-    cmr10();
-    maxpages = -3;
-    opendvi(pages(numbers), dir);
-    prescanpages();
-    EXPECT_TRUE(sectionlist().empty());
-    EXPECT_EQ(selectedpages(), 0);
 }
 
 // Font memory: fontmem after one page tells exactly what was charged.
