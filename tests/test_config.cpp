@@ -18,6 +18,7 @@
 #include "run/trovix.h"
 #include "support/dviwriter.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Config : ::testing::Test {
     void SetUp() override
     {
         initialize();
-        configpath = newstring(dir.path.c_str());
+        useconfigpath(dir.path);
     }
     // Reads text as a configuration file named name in the test directory.
     void read(const std::string &text, const char *name = "t.cfg")
@@ -52,17 +53,18 @@ struct SettingCase {
     const char *line;
     int *setting;
     int before, after;
+    const char *first = "";             // lines read before, for the value before
 };
 
 TEST_F(Config, KeysSetTheirSettings)
 {
     const SettingCase cases[] = {
-        {"r0", &reverse, 1, 0},             // "0" right after the key: off
+        {"r0", &reverse, 1, 0, "r"},        // "0" right after the key: off
         {"r", &reverse, 0, 1},
         {"r 0", &reverse, 0, 1},            // the "0" is not right after the key
         {"s0", &safetyenclose, 0, 1},       // s is not a flag
         {"Z", &compressed, 0, 1},
-        {"Z0", &compressed, 1, 0},
+        {"Z0", &compressed, 1, 0, "Z"},
         {"U", &nosmallchars, 0, 1},
         {"I", &noenv, 0, 1},
         {"D 600", &actualdpi, 300, 600},
@@ -72,7 +74,7 @@ TEST_F(Config, KeysSetTheirSettings)
         {"b  +7 copies", &pagecopies, 1, 7}, // blanks, sign, trailing text
         {"e 0", &maxdrift, -1, 0},
         {"e 0", &vmaxdrift, -1, 0},
-        {"i", &maxsecsize, 9, 0},           // no number: no page limit
+        {"i", &maxsecsize, 9, 0, "i 9"},    // no number: no page limit
         {"i", &sepfiles, 0, 1},
         {"i 5", &maxsecsize, 0, 5},
         {"x 2000", &magoption, 0, 2000},
@@ -83,7 +85,9 @@ TEST_F(Config, KeysSetTheirSettings)
         {"", &reverse, 0, 0},
     };
     for (const SettingCase &c : cases) {
-        *c.setting = c.before;
+        SetUp();
+        read(std::string(c.first) + "\n");
+        EXPECT_EQ(*c.setting, c.before) << "before line \"" << c.line << "\"";
         read(std::string(c.line) + "\n");
         EXPECT_EQ(*c.setting, c.after) << "line \"" << c.line << "\"";
     }
@@ -91,7 +95,7 @@ TEST_F(Config, KeysSetTheirSettings)
 
 TEST_F(Config, MemoryAndOffsets)
 {
-    fontmem = -100;                     // headers already charged
+    chargememory(100);                  // headers already charged
     read("m 1000\n");
     EXPECT_EQ(swmem, 900);
     read("O 1in,-2in\n");
@@ -103,7 +107,7 @@ TEST_F(Config, TextKeys)
 {
     read("o  out.ps\n");
     EXPECT_STREQ(oname, "out.ps");
-    sendcontrolD = 0;
+    EXPECT_EQ(sendcontrolD, 0);
     read("o lp0:\n");
     EXPECT_STREQ(oname, "lp0:");
     EXPECT_EQ(sendcontrolD, 1);
@@ -123,22 +127,22 @@ TEST_F(Config, TextKeys)
 
 TEST_F(Config, PathKeysCompose)
 {
-    tfmpath = newstring("/old");
+    read("T /old\n");
     read("T /new\n");
     EXPECT_STREQ(tfmpath, "/new");
     read("T ;/more\n");
     EXPECT_STREQ(tfmpath, "/new;/more");
-    headerpath = newstring("/h");
+    read("H /h\n");
     read("H /first;\n");
     EXPECT_STREQ(headerpath, "/first;/h");
-    vfpath = newstring("/v");
+    read("V /v\n");
     read("v a;;b\n");
     EXPECT_STREQ(vfpath, "a;/v;b");
 }
 
 TEST_F(Config, HeaderAndExtraMapAreReadAtOnce)
 {
-    headerpath = newstring(dir.path.c_str());
+    read("H " + dir.path + "\n");
     writefile(dir / "extra.pro", "% nothing\n");
     writefile(dir / "extra.map", "cfgfont CfgFont-Regular\n");
     read("h extra.pro\np +extra.map\n");
@@ -163,7 +167,6 @@ TEST_F(Config, OverlongLineIsReadOnAsFurtherLines)
 {
     // 499 characters fill the line buffer; the "r" after them is a line
     // of its own.
-    reverse = 0;
     read("#" + std::string(498, '-') + "r\n");
     EXPECT_EQ(reverse, 1);
 }
@@ -199,7 +202,7 @@ TEST_F(Config, RunawaySearchPathsStop)
 // reported; the built-in one is not looked for loudly.
 TEST_F(Config, NamedMapFileThatIsMissingIsReported)
 {
-    headerpath = newstring(dir.path.c_str());
+    read("H " + dir.path + "\n");
     testing::internal::CaptureStderr();
     read("p +nosuch.map\n");
     getpsinfo(nullptr);                         // psfonts.map, not here either
@@ -267,14 +270,12 @@ TEST_F(Config, LastResortSizes)
 TEST_F(Config, PrinterFileMustExist)
 {
     writefile(dir / "config.here", "r\n");
-    printer = newstring("here");
-    reverse = 0;
-    getdefaults("");
+    useoptions({"-P", "here"});         // -P reads the printer's file at once
     EXPECT_EQ(reverse, 1);
-    printer = newstring("absent");
-    EXPECT_EXIT(getdefaults(""), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(useoptions({"-P", "absent"}), ::testing::ExitedWithCode(1),
                 "! no such printer \\(can't find corresponding config file config.absent\\)");
-    printer = nullptr;
+    initialize();                       // no printer named
+    useconfigpath(dir.path);
     getdefaults("absent.cfg");          // other missing files are skipped
 }
 
@@ -308,9 +309,7 @@ TEST(GetPath, EmptyElementsStandForThePreviousPath)
 TEST(CheckEnv, VariablesOverrideThePaths)
 {
     initialize();
-    tfmpath = newstring("/cfg/tfm");
-    pkpath = newstring("/cfg/pk");
-    figpath = newstring("/cfg/fig");
+    useconfig("T /cfg/tfm\nP /cfg/pk\nS /cfg/fig\n");
     setenv("TEXFONTS", ";/env/tfm", 1);
     setenv("TEXPACKED", "/env/packed", 1);
     setenv("PKFONTS", "/env/pkfonts", 1);
@@ -403,9 +402,7 @@ TEST(ConfigRun, ShippedConfigurationIsAccepted)
     // The data root's config.ps is read by every run; it must parse, and
     // its paper list starts with letter.
     initialize();
-    printer = nullptr;
-    papsizes = nullptr;
-    configpath = newstring((std::string(TROVIX_DATA_ROOT) + "/ps").c_str());
+    useconfigpath(std::string(TROVIX_DATA_ROOT) + "/ps");
     getdefaults("config.ps");
     EXPECT_EQ(actualdpi, 300);
     papsiz *last = papsizes;

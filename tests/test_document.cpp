@@ -12,29 +12,45 @@
 #include "output/papersiz.h"
 #include "run/resident.h"
 #include "run/trovix.h"
+#include "support/dvistate.h"
 #include "support/dviwriter.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 namespace {
 
 const char *argvwords[] = {"trovix", "-o", "my file.ps", "tab\there", "caf\xc3\xa9", "paper"};
 
+// The page's first count, read as from its bop.
+void count0(int32_t n)
+{
+    uint8_t bytes[4] = {(uint8_t)(n >> 24), (uint8_t)(n >> 16), (uint8_t)(n >> 8), (uint8_t)n};
+    readfrommemory(bytes, bytes + 4);
+    readcount0();
+    startwalk();
+}
+
 class Document : public testing::Test {
 protected:
     TempDir dir;
     std::string outname = dir / "out.ps";
-    papsiz letter{nullptr, 40258437, 52099154, (char *)"letter", (char *)""};
 
     void SetUp() override
     {
         initialize();
-        headers_off = 1;
-        totalpages = 1;
-        iname = (char *)"paper.dvi";
-        strcpy(preamblecomment, " TeX output 2026.01.02:0304");
-        gargv = (char **)argvwords;
-        gargc = 6;
-        oname = (char *)outname.c_str();
+        useoptions({"-q", "-h", "-", "-o", outname, "paper.dvi"});
+        setdocument(1, 0);
+        preamble(" TeX output 2026.01.02:0304");
+        setcommandline(6, (char **)argvwords);
+    }
+
+    // The DVI file's preamble with comment, read as the prescan reads it.
+    void preamble(const std::string &comment)
+    {
+        DviWriter w;
+        w.pre(1000, comment);
+        opendvi(w, dir);
+        readpreamble();
     }
 
     // One page with one character on it, as the page renderer draws it.
@@ -43,12 +59,11 @@ protected:
         static fontdesc font;
         font.psfontnum = 1;
         font.chars['x'].pixelwidth = 5;
-        pagenum = number;
+        count0(number);
         pageinit();
-        curfnt = &font;
-        lastfont = 1;               // keeps the font name out of the text
-        hh = 10;
-        vv = 20;
+        setcurfont(&font);
+        assumeplaced(rhh, rvv, 1, d);   // keeps the font name out of the text
+        setpagepos(10, 20);
         drawchar(&font.chars['x'], 'x');
         pageend();
     }
@@ -105,7 +120,7 @@ TEST_F(Document, OneSection)
 
 TEST_F(Document, CommentsDisabled)
 {
-    disablecomments = 1;
+    useoptions({"-N"});
     initprinter();
     setup();
     page(7);
@@ -121,16 +136,10 @@ TEST_F(Document, CommentsDisabled)
 
 TEST_F(Document, LandscapeOptionsAndPaperLines)
 {
-    letter.specdat = (char *)"\n! %%DocumentPaperSizes: Letter\nletter";
-    papsizes = &letter;
+    useconfig("@ letter 8.5in 11in\n@+ ! %%DocumentPaperSizes: Letter\n@+ letter\n");
     handlepapersize("11in,8.5in", &hpapersize, &vpapersize);
-    manualfeed = 1;
-    numcopies = 3;
-    safetyenclose = 1;
-    sendcontrolD = 1;
-    reverse = 1;
-    vactualdpi = 600;
-    totalpages = 4;
+    useoptions({"-m", "-c", "3", "-s", "-F", "-r", "-Y", "600"});
+    setdocument(4, 0);
     initprinter();
     setup();
     cleanprinter();
@@ -165,10 +174,8 @@ TEST_F(Document, LandscapeOptionsAndPaperLines)
 
 TEST_F(Document, SeveralSections)
 {
-    letter.specdat = (char *)"\nletter";
-    papsizes = &letter;
-    multiplesects = 1;
-    totalpages = 2;
+    useconfig("@ letter 8.5in 11in\n@+ letter\n");
+    setdocument(2, 1);
     initprinter();
     setup();
     page(1);
@@ -219,12 +226,10 @@ TEST_F(Document, PageOrdinalsGoOnAcrossFiles)
 
 TEST_F(Document, FontsUsedAreListed)
 {
-    char helv[] = "Helvetica", times[] = "Times-Roman";
-    namenode second{nullptr, times}, first{&second, helv};
-    ps_fonts_used = &first;
+    for (const char *name : {"Helvetica", "Times-Roman"})
+        add_name(name, &ps_fonts_used);     // as residentfont lists them
     initprinter();
     cleanprinter();
-    ps_fonts_used = nullptr;
     EXPECT_NE(std::string::npos,
               result().find("%%BoundingBox: 0 0 612 792\n"
                             "%%DocumentFonts: Helvetica Times-Roman\n"
@@ -235,10 +240,9 @@ TEST_F(Document, FontsUsedAreListed)
 // early and so slip into the PostScript code.
 TEST_F(Document, CommentTextStaysInItsLine)
 {
-    strcpy(preamblecomment, "evil\nshowpage\r1");
+    preamble("evil\nshowpage\r1");
     const char *words[] = {"trovix", "a\nb"};
-    gargv = (char **)words;
-    gargc = 2;
+    setcommandline(2, (char **)words);
     initprinter();
     cleanprinter();
     std::string s = result();
@@ -252,7 +256,7 @@ TEST_F(Document, FatalErrorClosesTheDocument)
         {
             initprinter();
             setup();
-            pagenum = 1;
+            count0(1);
             pageinit();
             scout('z');
             fatal("! stopped");
@@ -265,15 +269,14 @@ TEST_F(Document, FatalErrorClosesTheDocument)
 
 TEST_F(Document, OutputFailures)
 {
-    oname = (char *)"|lpr";
+    useoptions({"-o", "|lpr"});
     EXPECT_EXIT(initprinter(), testing::ExitedWithCode(1), "! can't open output pipe");
-    oname = (char *)"!cat";
+    useoptions({"-o", "!cat"});
     EXPECT_EXIT(initprinter(), testing::ExitedWithCode(1), "! can't open output pipe");
-    std::string missing = dir / "no/such/dir.ps";
-    oname = (char *)missing.c_str();
+    useoptions({"-o", dir / "no/such/dir.ps"});
     EXPECT_EXIT(initprinter(), testing::ExitedWithCode(1), "! couldn't open PostScript file");
 
-    oname = (char *)"/dev/full";
+    useoptions({"-o", "/dev/full"});
     testing::internal::CaptureStderr();
     initprinter();
     cleanprinter();

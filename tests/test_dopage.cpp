@@ -19,6 +19,7 @@
 #include "output/output.h"
 #include "run/trovix.h"
 #include "support/dviwriter.h"
+#include "support/settings.h"
 
 namespace {
 
@@ -73,30 +74,30 @@ struct PageTest : ::testing::Test {
     {
         closeall();
         initialize();
-        conv = vconv = CONV;
-        maxdrift = vmaxdrift = 3;
-        quiet = 1;
+        setconversions(CONV, CONV, alpha, fsizetol);
+        useoptions({"-e3", "-q"});
         resetfont(realfont, LS_REAL);
         resetfont(virtfont, LS_VIRTUAL);
         virtmap = fontmap{0, &realfont, nullptr};
         virtfont.vfmap = &virtmap;
-        baseFonts[0] = &realfont;
-        baseFonts[1] = &virtfont;
-        bitfile = open_memstream(&outbuf, &outlen);
+        bindbasefont(0, &realfont);
+        bindbasefont(1, &virtfont);
+        useoutput(open_memstream(&outbuf, &outlen));
     }
 
     void closeall()
     {
-        if (bitfile)
-            fclose(outstream());
-        bitfile = nullptr;
+        if (FILE *f = outstream()) {
+            useoutput(nullptr);
+            fclose(f);
+        }
         free(outbuf);
         outbuf = nullptr;
         outlen = 0;
         if (dvi)
             fclose(dvi);
         dvi = nullptr;
-        dvifile = nullptr;
+        usedvifile(nullptr);
     }
 
     // Interprets one page whose commands w holds after its bop.
@@ -117,7 +118,7 @@ struct PageTest : ::testing::Test {
         fwrite(file.bytes.data(), 1, file.bytes.size(), dvi);
         fflush(dvi);
         resetdviinput();
-        dvifile = dvi;
+        usedvifile(dvi);
     }
 
     std::string output()
@@ -196,7 +197,7 @@ TEST_F(PageTest, DriftIsHeldToMaxdrift)
     };
     for (auto &c : exact) {
         reset();
-        conv = vconv = 1.0 / 16;
+        setconversions(1.0 / 16, 1.0 / 16, alpha, fsizetol);
         setchar(realfont, 'a', 24, c.drawn);
         DviWriter w;
         w.font(0).text(std::string(c.letters, 'a'));
@@ -485,10 +486,8 @@ struct SectionTest : PageTest {
         pagepos[0] = first;
         pagepos[1] = last;
         sec = sectionrec{rev ? last : first, nullptr, 2, fonts, pagepos};
-        pagecopies = pcopies;
-        reverse = rev;
-        quiet = 0;
-        prettycolumn = 70;
+        useoptions({"-b" + std::to_string(pcopies), rev ? "-r" : "-r0", "-q0"});
+        progresswritten(70);
         ::testing::internal::CaptureStderr();
         dosection(&sec, copies);
         err = ::testing::internal::GetCapturedStderr();
@@ -531,7 +530,7 @@ TEST_F(SectionTest, ReverseWalksTheRecordedPagePositions)
 
 TEST_F(SectionTest, SeveralSectionsFrameEachOne)
 {
-    multiplesects = 1;
+    setdocument(totalpages, 1);
     writesection(1, 1, false);
     std::string out = output();
     EXPECT_NE(out.find("bos"), std::string::npos);

@@ -15,6 +15,7 @@
 #include "support/dviwriter.h"
 #include "support/outcapture.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 // Fonts live for the run, as in the program.
 static fontdesc *newfont()
@@ -103,7 +104,7 @@ static std::string sent(sectionfont fu, int psfont = 1)
 
 TEST(Download, SmallCharacterText)
 {
-    compressed = 0;
+    useoptions({"-Z0"});
     fontdesc *f = newfont();
     setchar(f, 65, bitmap(8, 2, "C0 81"), 5, 0, FORM_SHORT, 1, 2);
     EXPECT_EQ(sent(use(f, {65})), "/Fa 1 66 df<C0810802818205>65 D E");
@@ -113,7 +114,7 @@ TEST(Download, SmallCharacterText)
 
 TEST(Download, CodesInARowUseI)
 {
-    compressed = 0;
+    useoptions({"-Z0"});
     fontdesc *f = newfont();
     for (int c : {65, 66, 67, 70})
         setchar(f, c, bitmap(8, 1, "FF"), c - 60);
@@ -130,7 +131,7 @@ TEST(Download, LargeAndOddWidthCharacters)
 {
     // Rows of three bytes are decoded as two words each; only the three
     // image bytes of each row are sent.
-    compressed = 0;
+    useoptions({"-Z0"});
     fontdesc *f = newfont();
     setchar(f, 10, bitmap(20, 2, "ABCDE0 123450"), 22, CH_LARGE, FORM_SHORT, -3, 10);
     setchar(f, 11, bitmap(20, 2, "ABCDE0 123450"), 22, 0, FORM_SHORT, -3, 10);
@@ -147,11 +148,11 @@ TEST(Download, EmptyCharactersGoAsOneBlankPixel)
     setchar(f, 1, bitmap(0, 0, ""), 5);
     setchar(f, 2, bitmap(0, 4, ""), 6, CH_LARGE);
     setchar(f, 3, bitmap(3, 0, ""), 7);
-    compressed = 0;
+    useoptions({"-Z0"});
     EXPECT_EQ(joined(tokens(sent(use(f, {1, 2, 3})))),
               "/Fa 3 4 df <000101808005> 1 D [ <00> 1 1 128 128 6 I <000101808007> I E");
 
-    compressed = 1;
+    useoptions({"-Z"});
     for (int c : {1, 2, 3})
         repack(&f->chars[c]);
     EXPECT_EQ(joined(tokens(sent(use(f, {1, 2, 3})))),
@@ -161,7 +162,7 @@ TEST(Download, EmptyCharactersGoAsOneBlankPixel)
 
 TEST(Download, CompressedCharacters)
 {
-    compressed = 1;
+    useoptions({"-Z"});
     fontdesc *f = newfont();
     setchar(f, 0, bitmap(16, 4, "C000 C000 C000 FFC0"), 17, 0, FORM_SHORT, 2, 3);
     setchar(f, 1, bitmap(16, 4, "C000 C000 C000 FFC0"), 17, CH_LARGE);
@@ -177,7 +178,7 @@ TEST(Download, LongRowsAreSplitIntoStrings)
 {
     // 257 rows of 256 bytes: a string holds 255 rows (65280 bytes), one
     // more would pass 65520.
-    compressed = 0;
+    useoptions({"-Z0"});
     fontdesc *f = newfont();
     Bitmap b;
     b.w = 2048;
@@ -205,7 +206,7 @@ TEST(Download, FontWithoutUsedCharactersWritesNothing)
 
 TEST(Download, ScaledFontRescalesWidthsOnce)
 {
-    compressed = 0;
+    useoptions({"-Z0"});
     fontdesc *f = newfont();
     f->dpi = 329;
     setchar(f, 65, bitmap(8, 1, "FF"), 10, CH_LARGE);
@@ -222,9 +223,8 @@ TEST(Download, ScaledFontRescalesWidthsOnce)
 
 TEST(Download, ResidentFont)
 {
-    mag = 1000;
-    actualdpi = 300;
-    alpha = 1.0 / 16;           // TeX's units, as the preamble sets them
+    useoptions({"-D300"});
+    setunits(25400000, 473628672, 1000);        // TeX's units, as the preamble sets them
     fontdesc *f = newfont();
     f->scaledsize = 10 * 655360;
     psfontentry *e = new psfontentry();

@@ -16,6 +16,7 @@
 #include "support/outcapture.h"
 #include "support/refrender.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 namespace {
 
@@ -28,11 +29,9 @@ struct Drawn {
 // the code are turned into blanks: the layout is the primitives' concern.
 Drawn draw(const std::vector<std::string> &specials, bool layout = false)
 {
-    resetdrawps();
-    mag = 1000;
-    actualdpi = vactualdpi = 300;
-    hh = 100;
-    vv = 200;
+    initialize();                               // 300 dpi
+    setunits(25400000, 473628672, 1000);
+    setpagepos(100, 200);
     OutCapture out;
     ::testing::internal::CaptureStderr();
     for (std::string s : specials) {
@@ -194,17 +193,15 @@ TEST(Drawps, ReportsAndWhatTheyLeave)
 // vertical pixels, and a circle stays round on paper.
 TEST(Drawps, CircleOnAnUnevenDevice)
 {
-    resetdrawps();
-    mag = 1000;
-    actualdpi = 300;
-    vactualdpi = 600;
-    hh = 100;
-    vv = 200;
+    initialize();
+    useoptions({"-Y600"});
+    setunits(25400000, 473628672, 1000);
+    setpagepos(100, 200);
     OutCapture out;
     std::string s = " 0 1000 500 500 0 6.28318530716";
     arc(&s[0], 0);
     EXPECT_EQ("np 100 800 150 300 0.00 360.00 ellipse rs", out.text());
-    vactualdpi = 300;
+    useoptions({"-Y300"});
 }
 
 // Numbers far beyond any page are held a million pixels out.
@@ -219,7 +216,7 @@ TEST(Drawps, HugeNumbersAreHeld)
 // A fatal report closes the document; here there is none to close.
 void drawfatal(const std::vector<std::string> &specials)
 {
-    bitfile = nullptr;
+    useoutput(nullptr);
     resetdrawps();
     for (std::string s : specials)
         addPath(&s[2]);

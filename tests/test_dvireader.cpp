@@ -9,6 +9,7 @@
 #include "dvi/pprescan.h"
 #include "run/trovix.h"
 #include "support/dvistate.h"
+#include "support/settings.h"
 
 using ::testing::ExitedWithCode;
 
@@ -46,11 +47,10 @@ TEST(Readers, FileAndMemoryGiveTheSameValues)
         EXPECT_EQ(c.read(), c.expected) << c.what << " from the file";
 
         std::vector<uint8_t> mem = c.bytes;
-        curpos = mem.data();
-        curlim = mem.data() + mem.size();
+        readfrommemory(mem.data(), mem.data() + mem.size());
         EXPECT_EQ(c.read(), c.expected) << c.what << " from memory";
         EXPECT_EQ(curpos, curlim) << c.what;
-        curpos = nullptr;
+        startwalk();
     }
 }
 
@@ -58,18 +58,17 @@ TEST(Readers, PacketEndReadsAsEopWithoutMoving)
 {
     resetdvistate();
     uint8_t packet[] = {7, 9, 0xEE};
-    curpos = packet;
-    curlim = packet + 2;
+    readfrommemory(packet, packet + 2);
     EXPECT_EQ(dvibyte(), 7);
     EXPECT_EQ(dvibyte(), 9);
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(dvibyte(), EOP);
     EXPECT_EQ(curpos, packet + 2);
     EXPECT_EQ(twobytes(), 140u * 256 + 140);
-    curpos = packet;
+    readfrommemory(packet, packet + 2);
     skipover(100);                      // stops at the end of the window
     EXPECT_EQ(curpos, packet + 2);
-    curpos = nullptr;
+    startwalk();
 }
 
 TEST(ReadersDeath, SignedOperandPastPacketEndIsFatal)
@@ -81,11 +80,10 @@ TEST(ReadersDeath, SignedOperandPastPacketEndIsFatal)
     };
     for (auto &c : cases) {
         resetdvistate();
-        curpos = packet;
-        curlim = packet + c.len;
+        readfrommemory(packet, packet + c.len);
         EXPECT_EXIT(c.read(), ExitedWithCode(1), "! unexpected end of virtual packet")
             << c.what;
-        curpos = nullptr;
+        startwalk();
     }
 }
 
@@ -152,8 +150,7 @@ TEST(Commands, EveryCommandIsClassifiedWithItsOperands)
         opendvi(w, dir);
         for (int memory = 0; memory < 2; memory++) {
             if (memory) {
-                curpos = bytes.data();
-                curlim = bytes.data() + bytes.size();
+                readfrommemory(bytes.data(), bytes.data() + bytes.size());
             }
             dvicommand c;
             readcommand(&c);
@@ -176,7 +173,7 @@ TEST(Commands, EveryCommandIsClassifiedWithItsOperands)
             long used = memory ? (long)(curpos - bytes.data()) : dvitell();
             EXPECT_EQ(used, (long)k.bytes.size()) << what;
         }
-        curpos = nullptr;
+        startwalk();
     }
 }
 
@@ -232,8 +229,8 @@ TEST(Packets, EnterAndLeaveRestoreEachLevel)
     uint8_t *packet = vfpacket({65, 66});
     vf->chars[65].glyphdata = packet;
     fontmap *pagefonts = mapentry(5, real);
-    ffont = pagefonts;
-    curfnt = vf;
+    bindfontnumber(pagefonts);
+    setcurfont(vf);
     EXPECT_EQ(packetfont(), nullptr);
     EXPECT_EQ(enterpacket(&vf->chars[65]), vf);     // the list's first font
     EXPECT_EQ(framedepth, 1);
@@ -254,7 +251,7 @@ TEST(Packets, EnterAndLeaveRestoreEachLevel)
     EXPECT_EQ(curfnt, vf);
 
     for (int i = 0; i < 5; i++) {
-        curfnt = vf;
+        setcurfont(vf);
         enterpacket(&vf->chars[65]);
     }
     leaveallpackets();
@@ -263,10 +260,10 @@ TEST(Packets, EnterAndLeaveRestoreEachLevel)
     EXPECT_EQ(ffont, pagefonts);
 
     for (int i = 0; i < MAXFRAME - 1; i++) {
-        curfnt = vf;
+        setcurfont(vf);
         enterpacket(&vf->chars[65]);
     }
-    curfnt = vf;
+    setcurfont(vf);
     EXPECT_EXIT(enterpacket(&vf->chars[65]), ExitedWithCode(1),
                 "! virtual recursion stack overflow");
     leaveallpackets();
@@ -284,8 +281,8 @@ TEST(FontDef, RepeatedNumberKeepsTheFirstDefinition)
 {
     TempDir dir;
     resetdvistate();
-    debug_flag = D_FONTS;
-    alpha = 1.0 / 16;
+    usedebug(D_FONTS);
+    setunits(25400000, 473628672, 1000);        // TeX's units: alpha is 1/16
     DviWriter w;
     w.fontdef(1, "cmr10", 10 << 16, 10 << 16, 111)
         .nop()
@@ -312,9 +309,8 @@ TEST(FontDef, SameFontSharesItsDescriptionAndGivesTheNameBack)
 {
     TempDir dir;
     resetdvistate();
-    fsizetol = 66;
-    alpha = 1.0 / 16;
-    debug_flag = D_FONTS;
+    setunits(25400000, 473628672, 1000);        // a tolerance of 66, alpha 1/16
+    usedebug(D_FONTS);
     DviWriter w;
     w.fontdef(2, "cmr10", 655360, 655360, 5, "fonts");
     w.fontdef(3, "cmr10", 655361, 655360, 6, "fonts");   // one unit larger
@@ -373,19 +369,18 @@ TEST(FontDef, LargeNumbersAreFoundThroughTheListOnly)
     uint8_t packet[1];
     fontdesc *inner = handfont("inner");
     fontmap *saved = ffont;
-    ffont = mapentry(7, inner);
-    curpos = packet;
-    curlim = packet + 1;
+    bindfontnumber(mapentry(7, inner));
+    readfrommemory(packet, packet + 1);
     EXPECT_EQ(findfontnum(7), inner);
     EXPECT_EQ(findfontnum(300), nullptr);
-    curpos = nullptr;
-    ffont = saved;
+    startwalk();
+    bindfontnumber(saved);
 }
 
 TEST(FontDef, MatchingRules)
 {
     resetdvistate();
-    fsizetol = 66;
+    setunits(25400000, 473628672, 1000);        // a tolerance of 66
     const int32_t s = 10 << 16;
     fontdesc *dvifont = handfont("cmr10", s);
     fontdesc *inclfont = handfont("cmss10", s);
@@ -423,7 +418,7 @@ TEST(FontDef, NewFontDescription)
         {1000, 300 << 16, 1 << 16, 90000 & 0xFFFF},    // cut to 16 bits
     };
     for (auto &c : cases) {
-        mag = c.mag;
+        setunits(25400000, 473628672, c.mag);
         fontdesc *f = newfontdesc(42, c.scaled, c.design, newstring("f"), newstring(""));
         EXPECT_EQ(f->dpi, c.dpi) << c.mag << " " << c.scaled << "/" << c.design;
         EXPECT_EQ(f->loadeddpi, f->dpi);
@@ -450,7 +445,8 @@ TEST(FontDef, DefinitionPastThePoolsBlockStartsAnother)
     w.bop(1);
     opendvi(w, dir);
     char *end = maxstring;
-    nextstring = maxstring - 250;
+    newstring(std::string(maxstring - nextstring - 251, 'p').c_str());
+    ASSERT_EQ(nextstring, maxstring - 250);
     EXPECT_EQ(skipnop(), BOP);
     ASSERT_NE(ffont, nullptr);
     EXPECT_EQ(std::string(ffont->desc->name), std::string(200, 'n'));
@@ -462,8 +458,7 @@ TEST(Preamble, UnitsToleranceAndComment)
 {
     TempDir dir;
     resetdvistate();
-    quiet = 0;
-    oname = newstring("out.ps");
+    useoptions({"-q0", "-o", "out.ps"});
     DviWriter w;
     w.pre(1000, "hello");
     opendvi(w, dir);
@@ -493,18 +488,17 @@ TEST(Preamble, MagnificationRules)
     };
     for (auto &c : cases) {
         resetdvistate();
-        magoption = c.optionmag;
-        overridemag = c.override;
+        if (c.override)
+            useoptions({(c.override > 0 ? "-x" : "-y") + std::to_string(c.optionmag)});
         DviWriter w;
-        w.pre(c.filemag);
+        w.pre(c.filemag).bop(1).eop().post();
         opendvi(w, dir);
         readpreamble();
         EXPECT_EQ(mag, c.expected) << c.filemag << " " << c.optionmag;
         // The pre-pass reads the preamble too; the result must not change.
         dviseek(0);
-        pprescan = 1;
-        readpreamble();
-        EXPECT_EQ(mag, c.expected) << "second reading";
+        pprescanpages();
+        EXPECT_EQ(mag, c.expected) << "the pre-pass's reading";
     }
 }
 

@@ -16,6 +16,7 @@
 #include "support/outcapture.h"
 #include "support/picwriter.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 namespace {
 
@@ -247,15 +248,13 @@ struct Framed {
 // Calls emgraph in a document of its own, the figure path being dir.
 Framed frame(const TempDir &dir, const char *name, float w = -1, float h = -1, bool comments = true)
 {
-    initialize();
-    disablecomments = !comments;
-    quiet = 1;
-    actualdpi = vactualdpi = 300;
-    figpath = newstring(dir.path.c_str());
-    hh = vv = 0;
+    initialize();                       // 300 dpi
+    useoptions({"-q", comments ? "-N0" : "-N"});
+    useconfig("S " + dir.path + "\n");
+    setpagepos(0, 0);
     Framed f;
     OutCapture out;
-    rhh = rvv = 0;
+    assumeplaced(0, 0, lastfont, d);
     ::testing::internal::CaptureStderr();
     emgraph(name, w, h);
     f.err = ::testing::internal::GetCapturedStderr();

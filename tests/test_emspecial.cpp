@@ -33,24 +33,21 @@ struct Written {
 // from the start of a line with the current point already in place.
 Written em(const std::vector<At> &specials, bool lastalone = false)
 {
-    initialize();
-    actualdpi = vactualdpi = 300;
+    initialize();                       // 300 dpi
     emclear();
     Written w;
     ::testing::internal::CaptureStderr();
     {
         OutCapture out;
-        rhh = specials.empty() ? 0 : specials[0].h;
-        rvv = specials.empty() ? 0 : specials[0].v;
+        assumeplaced(specials.empty() ? 0 : specials[0].h, specials.empty() ? 0 : specials[0].v,
+                     lastfont, d);
         for (size_t i = 0; i < specials.size(); i++) {
-            hh = specials[i].h;
-            vv = specials[i].v;
+            setpagepos(specials[i].h, specials[i].v);
             std::string s = specials[i].special;
             if (lastalone && i + 1 == specials.size()) {
                 w.code = out.text();
                 OutCapture alone;
-                rhh = hh;
-                rvv = vv;
+                assumeplaced(hh, vv, lastfont, d);
                 emspecial(&s[0]);
                 w.code = alone.text();
                 break;
@@ -131,7 +128,7 @@ TEST(Emspecial, ReportsAndMessages)
 
 TEST(Emspecial, Units)
 {
-    actualdpi = 300;
+    initialize();                       // 300 dpi
     EXPECT_NEAR(300 * 0.4 / 72.27, emunits(0.4f, "pt"), 1e-4);
     EXPECT_FLOAT_EQ(300.0f / 2.54f, emunits(1, "cm"));
     EXPECT_FLOAT_EQ(300.0f * 12 / 5.62846f, emunits(12, "cc"));
@@ -146,7 +143,7 @@ namespace {
 void emfatalrun(const std::vector<std::string> &pages)
 {
     initialize();
-    bitfile = fopen("/dev/null", "w");
+    useoutput(fopen("/dev/null", "w"));
     for (const std::string &page : pages) {
         emclear();
         size_t at = 0;

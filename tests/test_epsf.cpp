@@ -15,6 +15,7 @@
 #include "run/resident.h"
 #include "run/trovix.h"
 #include "support/dvistate.h"
+#include "support/settings.h"
 #include "support/tfmwriter.h"
 
 namespace {
@@ -46,7 +47,7 @@ protected:
     {
         resetdvistate();
         resetbbox();
-        tfmpath = newstring(dir.path.c_str());
+        usepath('T', dir.path);
     }
 
     // A font of those metrics at the given size, with its widths loaded.
@@ -100,11 +101,10 @@ TEST_F(PageBox, RulesCountWhenTheyHaveAreaAndSetRulesAlwaysMove)
               }),
               "71 669 103 741")
         << "push and pop restore the position; specials add nothing";
-    hoff = 4736286;                     // -O 1in,0.5in
-    voff = 4736286 / 2;
+    useoptions({"-O", "1in,0.5in"});
     EXPECT_EQ(box([](DviWriter &w) { w.rule(dvi_bp(20), dvi_bp(30)); }), "143 683 175 705")
         << "the page offsets move the box with the page";
-    hoff = voff = 0;
+    useoptions({"-O", "0in,0in"});
 }
 
 TEST_F(PageBox, CharactersByTheirMetrics)

@@ -18,6 +18,7 @@
 #include "run/trovix.h"
 #include "support/dvistate.h"
 #include "support/outcapture.h"
+#include "support/settings.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -36,16 +37,16 @@ protected:
         resetdvistate();
         resetfinclude();
         std::string fonts = testdata("fonts");
-        tfmpath = pkpath = newstring(fonts.c_str());
-        figpath = newstring(dir.path.c_str());
-        dontmakefont = 1;
+        usepath('T', fonts);
+        usepath('P', fonts);
+        usepath('S', dir.path);
+        useoptions({"-M"});
         DviWriter w;
         w.pre().post();
         opendvi(w, dir);
         readpreamble();
-        fontmem = 100000;
-        pagecost = 0;
-        curfnt = &sentinel;
+        opensectionmemory(100000);
+        setcurfont(&sentinel);
     }
 
     // Scans a figure holding text; returns what went to the error stream.
@@ -218,9 +219,8 @@ TEST_F(FigureFonts, UsageTables)
         fontdesc *f = handfont("t");
         for (int code = 0; code < 256; code++)
             f->chars[code].glyphdata = bitmaprecord(1, 1);
-        curfnt = f;
-        pagecost = 0;
-        fontmem = 100000;
+        setcurfont(f);
+        opensectionmemory(100000);
         std::string table = c.table;
         CaptureStderr();
         includechars(f, &table[0]);
@@ -288,7 +288,7 @@ TEST_F(FigureFonts, MemoryCommentsReplaceTheCostOfTheCharacters)
     };
     for (auto &c : cases) {
         SetUp();
-        pagecost = 7;
+        chargepage(7);
         std::string err = scan(std::string("%!PS-Adobe-2.0\n") + c.comments);
         EXPECT_EQ(pagecost, 7 + c.cost) << c.comments;
         EXPECT_EQ(err, *c.err ? std::string(progname) + ": " + c.err + "\n" : "") << c.comments;

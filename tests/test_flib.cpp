@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <dirent.h>
 #include <string>
@@ -18,14 +17,9 @@
 #include "support/fliwriter.h"
 #include "support/refrender.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 namespace {
-
-char *keep(const std::string &s)
-{
-    static auto *kept = new std::deque<std::string>;   // never destroyed
-    return &kept->emplace_back(s)[0];
-}
 
 FliFont font(const std::string &name, const std::string &file)
 {
@@ -36,9 +30,8 @@ FliFont font(const std::string &name, const std::string &file)
 void loadlibraries(const TempDir &dir, const std::string &names)
 {
     initialize();
-    debug_flag = 0;
-    flipath = keep(dir.path);
-    fliname = keep(names);
+    usedebug(0);
+    useconfig("L " + dir.path + "/;" + names + "\n");     // folders end in "/"
     fliload();
 }
 
@@ -53,10 +46,10 @@ std::string searchcapturing(const char *fontname, unsigned dpi, FILE **found)
 // font debugging output lists them.
 std::string openlibraries(void)
 {
-    debug_flag = D_FONTS;
+    usedebug(D_FONTS);
     FILE *f;
     std::string err = searchcapturing("nosuchfont", 1, &f);
-    debug_flag = 0;
+    usedebug(0);
     size_t a = err.find("fli open:"), b = err.find('\n', a);
     return err.substr(a + 9, b - a - 9);
 }
@@ -149,7 +142,7 @@ TEST(FontLibrary, RoundedSizesAndLibraryOrder)
         {300, "second.fli cmr10 300dpi"},
     };
     for (const Case &c : cases) {
-        flib = 0;
+        resetloadfont();                // no library stream in use
         EXPECT_EQ(searchcapturing("cmr10", c.dpi, &f), "");
         if (!c.found) {
             EXPECT_EQ(f, nullptr) << c.dpi;
@@ -199,7 +192,7 @@ TEST(FontLibrary, FiveLibrariesKeepFourStreams)
     }
     // A library that has gone away is reported, and leaves no stale slot.
     ASSERT_EQ(remove((t / "c.fli").c_str()), 0);
-    flib = 0;
+    resetloadfont();
     std::string err = searchcapturing("fontc", 300, &f);
     EXPECT_EQ(f, nullptr);
     EXPECT_NE(err.find("Can't reopen font library c.fli"), std::string::npos) << err;

@@ -15,6 +15,7 @@
 #include "run/resident.h"
 #include "run/trovix.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 namespace {
 
@@ -31,17 +32,17 @@ struct HeaderTest : ::testing::Test {
         figdir = dir / "fig";
         mkdir(hdrdir);
         mkdir(figdir);
-        headerpath = (char *)hdrdir.c_str();
-        figpath = (char *)figdir.c_str();
-        quiet = 1;
-        debug_flag = 0;
-        bitfile = open_memstream(&outbuf, &outlen);
+        usepath('H', hdrdir);
+        usepath('S', figdir);
+        useoptions({"-q", "-d0"});
+        useoutput(open_memstream(&outbuf, &outlen));
     }
 
     void TearDown() override
     {
-        fclose(outstream());
-        bitfile = nullptr;
+        FILE *f = outstream();
+        useoutput(nullptr);
+        fclose(f);
         free(outbuf);
     }
 
@@ -116,7 +117,7 @@ TEST_F(HeaderTest, MemoryCost)
     };
     for (auto &c : cases) {
         header(c.name, c.data);
-        fontmem = 0;
+        opensectionmemory(0);
         add_header(c.name);
         EXPECT_EQ(fontmem, -c.cost) << c.name;
     }
@@ -125,8 +126,8 @@ TEST_F(HeaderTest, MemoryCost)
     // While fontmem stays positive the cost comes off swmem too, and
     // debug bit 16 reports it.
     header("charged.pro", "%%VMusage: 10 400\n" + pad);
-    fontmem = 1000;
-    debug_flag = D_HEADER;
+    opensectionmemory(1000);
+    usedebug(D_HEADER);
     ::testing::internal::CaptureStderr();
     add_header("charged.pro");
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -159,8 +160,8 @@ TEST_F(HeaderTest, TextIsCopiedWithLineEnds)
     int i = 0;
     for (auto &c : cases) {
         TearDown();
-        bitfile = open_memstream(&outbuf, &outlen);
-        removecomments = c.k;
+        useoutput(open_memstream(&outbuf, &outlen));
+        useoptions({c.k ? "-K" : "-K0"});
         std::string name = "t" + std::to_string(i++) + ".ps";
         EXPECT_EQ(copied(name, c.in), c.out) << name;
         EXPECT_EQ(linepos, 0);
@@ -170,9 +171,9 @@ TEST_F(HeaderTest, TextIsCopiedWithLineEnds)
 TEST_F(HeaderTest, FiguresAndTheirFrames)
 {
     writefile(figdir + "/fig.ps", "%!\n1 0 0 setrgbcolor");
-    linepos = 12;                       // a page line is open
+    cmdout("open");                     // a page line is open
     figcopyfile("fig.ps", 0);
-    EXPECT_EQ(output(), "\n%%BeginDocument: fig.ps\n%!\n1 0 0 setrgbcolor\n%%EndDocument\n");
+    EXPECT_EQ(output(), "open\n%%BeginDocument: fig.ps\n%!\n1 0 0 setrgbcolor\n%%EndDocument\n");
     EXPECT_EQ(infigure, 0);
     EXPECT_EQ(linepos, 0);
 
@@ -190,7 +191,7 @@ TEST_F(HeaderTest, FiguresAndTheirFrames)
     EXPECT_EQ(output().size(), before);
 
     // -N leaves the frames out.
-    disablecomments = 1;
+    useoptions({"-N"});
     figcopyfile("fig.ps", 0);
     copyfile("cmd.ps");
     EXPECT_EQ(output().substr(before), "%!\n1 0 0 setrgbcolor\ngsave\n");
@@ -199,8 +200,8 @@ TEST_F(HeaderTest, FiguresAndTheirFrames)
 TEST_F(HeaderTest, ProgressShowsNames)
 {
     header("abcdef.pro", "x\n");
-    quiet = 0;
-    prettycolumn = 70;
+    useoptions({"-q0"});
+    progresswritten(70);
     ::testing::internal::CaptureStderr();
     copyfile("abcdef.pro");
     copyfile("abcdef.pro");
@@ -258,7 +259,7 @@ TEST_F(HeaderTest, DamagedSegmentedFontFiles)
     int i = 0;
     for (auto &c : cases) {
         TearDown();
-        bitfile = open_memstream(&outbuf, &outlen);
+        useoutput(open_memstream(&outbuf, &outlen));
         std::string name = "bad" + std::to_string(i++) + ".pfb";
         ::testing::internal::CaptureStderr();
         std::string body = copied(name, c.in);

@@ -4,6 +4,7 @@
 // recorded in a job file).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,11 @@
 #include "support/dviwriter.h"
 #include "support/refrender.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 TEST(Resolution, SnapsToTheBaseAndItsMagsteps)
 {
-    initialize();
-    actualdpi = 300;
+    initialize();                       // 300 dpi
     const std::pair<unsigned, unsigned> cases[] = {
         {299, 300}, {300, 300}, {301, 300}, {302, 302}, {298, 298},
         {328, 329}, {330, 329}, {331, 331}, {359, 360}, {1078, 1075}, {1079, 1079},
@@ -32,7 +33,7 @@ TEST(Resolution, SnapsToTheBaseAndItsMagsteps)
     EXPECT_EQ(sizes, (std::vector<int>{300, 329, 360, 432, 518, 622, 746, 896, 1075, 1290, 1548}));
 
     initialize();                       // a new run starts from its own base
-    actualdpi = 600;
+    useoptions({"-D600"});
     EXPECT_EQ(dpicheck(658), 657);
     EXPECT_EQ(dpicheck(329), 329);
 }
@@ -72,7 +73,7 @@ TEST(MakeFont, CommandLine)
         {"mk %n", "a'b", 300, nullptr, nullptr},
         {"mk %n", "-rf", 300, nullptr, nullptr},
         {"mk %n", "", 300, nullptr, nullptr},
-        {"mk %n", "cmr10", 300, "lj four", nullptr},
+        {"mk %n", "cmr10", 300, "lj;four", nullptr},
         // No template: mktexpk's own form, the magnification an exact
         // fraction, its default mode "/" when none is set.
         {nullptr, "cmr10", 300, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 1+0/300 --dpi 300 cmr10"},
@@ -80,10 +81,12 @@ TEST(MakeFont, CommandLine)
         {nullptr, "cmr10", 250, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 0+250/300 --dpi 250 cmr10"},
         {nullptr, "cmr10", 1548, nullptr, "mktexpk --mfmode / --bdpi 300 --mag 5+48/300 --dpi 1548 cmr10"},
         {nullptr, "x;rm", 300, nullptr, nullptr},
-        {nullptr, "cmr10", 300, "lj four", nullptr},
+        {nullptr, "cmr10", 300, "lj;four", nullptr},
     };
     for (const Case &c : cases) {
-        mfmode = (char *)c.mode;
+        initialize();
+        if (c.mode)
+            useconfig(std::string("M ") + c.mode + "\n");
         char buf[256];
         double factor = 0;
         int made = c.tmpl ? makecommand(buf, sizeof buf, c.tmpl, c.name, c.dpi, 300, &factor)
@@ -95,7 +98,7 @@ TEST(MakeFont, CommandLine)
         ASSERT_EQ(made, 1) << c.name;
         EXPECT_STREQ(buf, c.line);
     }
-    mfmode = nullptr;
+    initialize();
 }
 
 namespace {

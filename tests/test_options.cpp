@@ -14,43 +14,30 @@
 #include "run/trovix.h"
 #include "support/dviwriter.h"
 #include "support/runner.h"
-
-// Runs the option scanner over args as if they followed the program name.
-static void scan(std::vector<std::string> args)
-{
-    static std::vector<std::string> keep;       // argv outlives the scan
-    keep = std::move(args);
-    keep.insert(keep.begin(), "trovix");
-    static std::vector<char *> argv;
-    argv.clear();
-    for (auto &a : keep)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    scanoptions((int)keep.size(), argv.data());
-}
+#include "support/settings.h"
 
 // A fresh pool and names, as at the start of a run.
 static void fresh()
 {
     initialize();
-    filter = noenv = 0;
 }
 
 struct SettingCase {
     std::vector<std::string> args;
     int32_t *var;
     int32_t before, after;
+    std::vector<std::string> first = {};    // options given before, for the value before
 };
 
 TEST(Options, SettingsTakeTheirValues)
 {
     const SettingCase cases[] = {
-        {{"-r0"}, &reverse, 1, 0},              // switch turned off
+        {{"-r0"}, &reverse, 1, 0, {"-r"}},      // switch turned off
         {{"-r"}, &reverse, 0, 1},
         {{"-r1"}, &reverse, 0, 1},              // any other digit: on
         {{"-qr"}, &reverse, 0, 1},              // switches combine
         {{"-qr"}, &quiet, 0, 1},
-        {{"-rZ0"}, &compressed, 1, 0},
+        {{"-rZ0"}, &compressed, 1, 0, {"-Z"}},
         {{"-r0q"}, &quiet, 0, 1},
         {{"-rD", "600"}, &vactualdpi, 300, 600}, // a value option ends the group
         {{"-qD600"}, &actualdpi, 300, 600},
@@ -59,7 +46,7 @@ TEST(Options, SettingsTakeTheirValues)
         {{"-Z"}, &compressed, 0, 1},
         {{"-Q"}, &quiet, 0, 1},
         {{"-b1000"}, &pagecopies, 1, 1000},
-        {{"-b", "1"}, &pagecopies, 7, 1},       // value from the next argument
+        {{"-b", "1"}, &pagecopies, 7, 1, {"-b7"}},  // value from the next argument
         {{"-c", " +3"}, &numcopies, 1, 3},      // blanks and sign
         {{"-x10"}, &magoption, 0, 10},
         {{"-x100000"}, &magoption, 0, 100000},
@@ -78,9 +65,9 @@ TEST(Options, SettingsTakeTheirValues)
     };
     for (const SettingCase &c : cases) {
         fresh();
-        actualdpi = vactualdpi = 300;
-        *c.var = c.before;
-        scan(c.args);
+        useoptions(c.first);
+        EXPECT_EQ(*c.var, c.before) << "before " << c.args[0];
+        useoptions(c.args);
         EXPECT_EQ(*c.var, c.after) << c.args[0];
     }
 }
@@ -88,29 +75,27 @@ TEST(Options, SettingsTakeTheirValues)
 TEST(Options, PageValues)
 {
     fresh();
-    abspage = notfirst = notlast = 0;
-    firstseq = 9;
-    scan({"-p3.1"});
+    useoptions({"-p1.9"});
+    useoptions({"-p3.1"});
     EXPECT_EQ(firstpage, 3);
     EXPECT_EQ(firstseq, 1);
     EXPECT_EQ(notfirst, 1);
     EXPECT_EQ(abspage, 0);
 
-    scan({"-p", "=3"});
+    useoptions({"-p", "=3"});
     EXPECT_EQ(firstpage, 3);
     EXPECT_EQ(firstseq, 0);
     EXPECT_EQ(abspage, 1);
 
-    abspage = 0;
-    scan({"-l=7.2"});                   // "=" on -l alone counts positions too
+    fresh();
+    useoptions({"-l=7.2"});                   // "=" on -l alone counts positions too
     EXPECT_EQ(lastpage, 7);
     EXPECT_EQ(lastseq, 2);
     EXPECT_EQ(notlast, 1);
     EXPECT_EQ(abspage, 1);
 
-    notfirst = 0;
-    mfjobname = nullptr;
-    scan({"-pj=jobs.mfj"});
+    fresh();
+    useoptions({"-pj=jobs.mfj"});
     ASSERT_NE(mfjobname, nullptr);
     EXPECT_STREQ(mfjobname, "jobs.mfj");
     EXPECT_EQ(notfirst, 0);
@@ -135,9 +120,8 @@ TEST(Options, OutputToStandardOutput)
     };
     for (auto &c : cases) {
         fresh();
-        reverse = 0;
-        sendcontrolD = 1;
-        scan(c.args);
+        useoptions({"-F"});
+        useoptions(c.args);
         setoutname();
         EXPECT_STREQ(oname, c.oname) << c.args[1];
         EXPECT_EQ(reverse, c.reversed) << c.args[1];
@@ -162,7 +146,7 @@ TEST(Options, InputAndOutputNames)
     };
     for (auto &c : cases) {
         fresh();
-        scan({"--", c.arg});
+        useoptions({"--", c.arg});
         setoutname();
         EXPECT_STREQ(iname, c.iname);
         EXPECT_STREQ(oname, c.oname);
@@ -175,18 +159,14 @@ TEST(Options, LandscapeAndPaperSize)
     for (auto args : {std::vector<std::string>{"-t", "landscape", "-T", "3in,4in"},
                       std::vector<std::string>{"-T", "3in,4in", "-t", "landscape"}}) {
         fresh();
-        landscape = 0;
-        hpapersize = vpapersize = 0;
         testing::internal::CaptureStderr();
-        scan(args);
+        useoptions(args);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(landscape, 0) << args[0];
         EXPECT_EQ(err, std::string(progname) + ": " + warning) << args[0];
     }
-    hpapersize = vpapersize = 0;
-
-    paperfmt = nullptr;
-    scan({"-t", "a4"});
+    fresh();
+    useoptions({"-t", "a4"});
     ASSERT_NE(paperfmt, nullptr);
     EXPECT_STREQ(paperfmt, "a4");
 }
@@ -199,18 +179,17 @@ TEST(Options, DriftDefaults)
     for (auto &t : table)
         EXPECT_EQ(driftlimit(t[0]), t[1]) << t[0];
 
-    maxdrift = vmaxdrift = -1;
-    actualdpi = 600;
-    vactualdpi = 1200;
+    fresh();
+    useoptions({"-X600", "-Y1200"});
     setdrift();
     EXPECT_EQ(maxdrift, 6);
     EXPECT_EQ(vmaxdrift, 9);
 
-    maxdrift = vmaxdrift = 0;               // -e0 keeps both at 0
+    useoptions({"-e0"});                    // -e0 keeps both at 0
     setdrift();
     EXPECT_EQ(maxdrift, 0);
     EXPECT_EQ(vmaxdrift, 0);
-    actualdpi = vactualdpi = 300;
+    fresh();
 }
 
 // Numbering separate files: the counter lives for the whole process, so
@@ -218,7 +197,7 @@ TEST(Options, DriftDefaults)
 static void printnames(const char *base, int n)
 {
     initialize();
-    oname = newstring(base);
+    useoptions({"-o", base});
     for (int i = 0; i < n; i++) {
         newoutname();
         fprintf(stderr, "%s ", oname);
@@ -268,11 +247,11 @@ TEST(Helpers, MemoryAndStringPool)
     EXPECT_STREQ(a, "abc");
     EXPECT_LE(nextstring, maxstring);
     // Taking back the big copy returns to the older block and its end.
-    nextstring = mark;
+    poolrelease(mark);
     char *after = newstring("z");
     EXPECT_NE(after, mark) << "the old block has no room left";
     EXPECT_STREQ(big, over.c_str());
-    nextstring = big;
+    poolrelease(big);
     EXPECT_EQ(newstring("w"), big);
     EXPECT_EXIT(poolroom(MAXREQUEST), testing::ExitedWithCode(1), "! out of string space");
 }
@@ -664,15 +643,14 @@ TEST(Secure, FigureCommandIsNotRun)
 {
     TempDir t;
     initialize();
-    secure = 1;
+    useoptions({"-R"});
     FILE *doc = fopen((t / "doc.ps").c_str(), "w");
     ASSERT_NE(doc, nullptr);
-    bitfile = doc;
+    useoutput(doc);
     figcopyfile(("touch " + (t / "ran")).c_str(), 1);
-    flushoutput();
-    bitfile = nullptr;
+    useoutput(nullptr);
     fclose(doc);
-    secure = 0;
+    initialize();
     EXPECT_EQ(readfile(t / "doc.ps"), "");
     EXPECT_FALSE(std::ifstream(t / "ran").good());
 }

@@ -18,8 +18,8 @@ void usefont(int psfontnum, bool selected)
     testfont.psfontnum = (uint16_t)psfontnum;
     for (chardesc &c : testfont.chars)
         c.pixelwidth = 10;
-    curfnt = &testfont;
-    lastfont = selected ? psfontnum : -1;
+    setcurfont(&testfont);
+    assumeplaced(rhh, rvv, selected ? psfontnum : -1, d);
 }
 
 // Sets a word at the current position and moves hh past it the way the
@@ -28,7 +28,7 @@ void setword(const char *s)
 {
     for (; *s; s++) {
         drawchar(&curfnt->chars[(uint8_t)*s], (uint8_t)*s);
-        hh += curfnt->chars[(uint8_t)*s].pixelwidth;
+        setpagepos(hh + curfnt->chars[(uint8_t)*s].pixelwidth, vv);
     }
 }
 
@@ -36,14 +36,13 @@ TEST(Output, CharactersMovesAndFontInOneLine)
 {
     OutCapture out;
     usefont(1, false);
-    hh = 100;
-    vv = 200;
+    setpagepos(100, 200);
     setword("Hello");
-    hh += 5;
+    setpagepos(hh + 5, vv);
     setword("world");
-    hh += 5;
+    setpagepos(hh + 5, vv);
     setword("again");
-    hh += 1;
+    setpagepos(hh + 1, vv);
     hvpos();
     EXPECT_EQ("100 200 a Fa(Hello)5 b(world)g(again)q", out.text());
     EXPECT_EQ(5, d);
@@ -63,11 +62,10 @@ TEST(Output, HorizontalCorrectionAfterString)
     for (const Case &c : cases) {
         OutCapture out;
         usefont(1, true);
-        rhh = hh = 50;
-        rvv = vv = 60;
-        d = (int16_t)c.dbefore;
+        setpagepos(50, 60);
+        assumeplaced(50, 60, lastfont, (int16_t)c.dbefore);
         scout('x');
-        hh = 50 + c.delta;
+        setpagepos(50 + c.delta, vv);
         hvpos();
         std::string want = c.delta == 0 ? "" : std::string("(x)") + c.written;
         EXPECT_EQ(want, out.text()) << "d " << c.dbefore << " delta " << c.delta;
@@ -93,12 +91,11 @@ TEST(Output, VerticalAndPlainMoves)
     for (const Case &c : cases) {
         OutCapture out;
         usefont(1, true);
-        rhh = hh = 50;
-        rvv = vv = 60;
+        setpagepos(50, 60);
+        assumeplaced(50, 60, lastfont, d);
         if (c.pending)
             scout('x');
-        hh += c.dh;
-        vv += c.dv;
+        setpagepos(hh + c.dh, vv + c.dv);
         hvpos();
         EXPECT_EQ(c.written, out.text());
         EXPECT_EQ(vv, rvv);
@@ -110,11 +107,11 @@ TEST(Output, RuleSizeIsRememberedUntilFlush)
 {
     OutCapture out;
     usefont(1, true);
-    rhh = hh = 100;
-    rvv = vv = 200;
+    setpagepos(100, 200);
+    assumeplaced(100, 200, lastfont, d);
     scout('x');
     drawrule(3, 4);
-    hh = 120;
+    setpagepos(120, vv);
     drawrule(3, 4);
     drawrule(3, 5);
     // A rule leaves the remembered current point alone.
@@ -299,8 +296,8 @@ TEST(Output, FlushForcesMoveAndFont)
 {
     OutCapture out;
     usefont(2, true);
-    rhh = hh = 10;
-    rvv = vv = 20;
+    setpagepos(10, 20);
+    assumeplaced(10, 20, lastfont, d);
     setword("ab");
     psflush();
     setword("c");

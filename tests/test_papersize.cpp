@@ -12,6 +12,7 @@
 #include "support/dviwriter.h"
 #include "support/outcapture.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 namespace {
 
@@ -132,28 +133,20 @@ TEST(Dimensions, PointsAndNames)
 // Paper entries are built fresh for every test, in configuration order.
 class Paper : public testing::Test {
 protected:
-    std::vector<papsiz *> made;
-
     void SetUp() override
     {
         initialize();
     }
-    void TearDown() override
+    // A paper of the configuration, after those added before.  The reader
+    // adds papers in front; the run puts them back in order.
+    papsiz *addpaper(const char *name, const char *dims)
     {
-        for (papsiz *p : made)
-            delete p;
-        papsizes = nullptr;
-        finpapsiz = nullptr;
-    }
-    papsiz *addpaper(const char *name, const char *dims, const char *extra = "")
-    {
-        papsiz *p = new papsiz{nullptr, 0, 0, (char *)name, (char *)extra};
-        handlepapersize(dims, &p->xsize, &p->ysize);
-        papsiz **tail = &papsizes;
-        while (*tail)
-            tail = &(*tail)->next;
-        *tail = p;
-        made.push_back(p);
+        orderpapers();
+        useconfig(std::string("@ ") + name + " " + dims + "\n");
+        orderpapers();
+        papsiz *p = papsizes;
+        while (p->next)
+            p = p->next;
         return p;
     }
     std::string choose()
@@ -182,7 +175,9 @@ TEST_F(Paper, ExchangedSizeMeansLandscape)
     EXPECT_EQ(letter, finpapsiz);
     EXPECT_EQ(1, landscape);
     // Portrait beats landscape when both fit.
-    finpapsiz = nullptr;
+    SetUp();
+    a4 = addpaper("a4", "210mm,297mm");
+    addpaper("letter", "8.5in,11in");
     handlepapersize("210mm,297mm", &hpapersize, &vpapersize);
     choose();
     EXPECT_EQ(a4, finpapsiz);
@@ -221,8 +216,6 @@ TEST_F(Paper, QuarterInchTolerance)
         }
         EXPECT_EQ(h, hpapersize);
         EXPECT_EQ(v, vpapersize);
-        TearDown();
-        made.clear();
     }
 }
 
@@ -242,13 +235,13 @@ TEST_F(Paper, NameMatchIgnoresCaseAndLaterWins)
     addpaper("A4", "210mm,297mm");
     papsiz *later = addpaper("a4", "211mm,298mm");
     addpaper("legal", "8.5in,14in");
-    paperfmt = (char *)"a4";
+    useoptions({"-t", "a4"});
     EXPECT_EQ("", choose());
     EXPECT_EQ(later, finpapsiz);
     EXPECT_EQ(later->xsize, hpapersize);
     EXPECT_EQ(later->ysize, vpapersize);
     // Once chosen, the paper stays.
-    paperfmt = (char *)"legal";
+    useoptions({"-t", "legal"});
     choose();
     EXPECT_EQ(later, finpapsiz);
 }
@@ -267,7 +260,7 @@ TEST_F(Paper, NamedPaperAgainstWantedSize)
     for (const Case &c : cases) {
         SetUp();
         papsiz *letter = addpaper("letter", "8.5in,11in");
-        paperfmt = (char *)(c.wanted[0] == 'x' ? "tabloid" : "Letter");
+        useoptions({"-t", c.wanted[0] == 'x' ? "tabloid" : "Letter"});
         if (c.wanted[0] != 'x')
             handlepapersize(c.wanted, &hpapersize, &vpapersize);
         std::string err = choose();
@@ -276,8 +269,6 @@ TEST_F(Paper, NamedPaperAgainstWantedSize)
         else
             EXPECT_EQ("", err);
         EXPECT_EQ(letter, finpapsiz);
-        TearDown();
-        made.clear();
     }
 }
 
@@ -286,8 +277,8 @@ TEST_F(Paper, CropMarksWithoutSize)
     initialize();               // the string pool keeps header names
     TempDir dir;
     writefile(dir / "crop.pro", "%!\n");
-    headerpath = (char *)dir.path.c_str();
-    cropmarks = 1;
+    usepath('H', dir.path);
+    useoptions({"-k"});
     std::string err = choose();
     EXPECT_NE(std::string::npos,
               err.find("warning: -k crop marks wanted, but no paper size specified; using default"));
@@ -302,7 +293,7 @@ TEST_F(Paper, CropMarksWithoutSize)
 TEST_F(Paper, EpsfKeepsDefault)
 {
     addpaper("a4", "210mm,297mm");
-    tryepsf = 1;
+    useoptions({"-E"});
     handlepapersize("5in,5in", &hpapersize, &vpapersize);
     EXPECT_EQ("", choose());
     EXPECT_EQ(&defpapsiz, finpapsiz);
@@ -326,20 +317,18 @@ TEST(PaperLines, BangLinesGoToTheHeader)
 
 TEST(PaperLines, DocumentFontsWrap)
 {
+    initialize();
     std::string names[5];
-    namenode nodes[5];
     for (int i = 0; i < 5; i++) {
         names[i] = std::string(19, 'A' + i);
-        nodes[i].name = (char *)names[i].c_str();
-        nodes[i].next = i < 4 ? &nodes[i + 1] : nullptr;
+        add_name(names[i].c_str(), &ps_fonts_used);     // as residentfont lists them
     }
-    ps_fonts_used = nodes;
     OutCapture out;
     tell_needed_fonts();
-    ps_fonts_used = nullptr;
     EXPECT_EQ("%%DocumentFonts: " + names[0] + " " + names[1] + " " + names[2] + "\n%%+ " +
                   names[3] + " " + names[4] + "\n",
               out.text());
+    initialize();                       // no printer fonts
     OutCapture none;
     tell_needed_fonts();
     EXPECT_EQ("", none.text());

@@ -17,6 +17,7 @@
 #include "run/trovix.h"
 #include "support/pkwriter.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 // Strings and fonts that globals point at stay reachable to the end.
 static char *keep(const std::string &s)
@@ -43,15 +44,12 @@ static fontdesc *newfont(const std::string &nm, int dpi = 300, int32_t scaled = 
 static void setup(const TempDir &dir)
 {
     initialize();
-    conv = 25400000.0 * 300 * 1000 / (473628672.0 * 254000000.0);
-    alpha = 1.0 / 16;
-    fsizetol = 66;
-    pkpath = tfmpath = keep(dir.path);
+    setunits(25400000, 473628672, 1000);
+    usepath('P', dir.path);
+    usepath('T', dir.path);
     // A missing font is recorded, silently, in a job file of the test's.
-    dontmakefont = 0;
-    quiet = 1;
-    mfjobname = keep(dir / "fonts.job");
-    debug_flag = 0;
+    useoptions({"-q", "-pj=" + dir / "fonts.job"});
+    usedebug(0);
 }
 
 static std::string loadcapturing(fontdesc *f)
@@ -117,7 +115,7 @@ TEST(PkOpen, NearbyResolutionsInOrder)
     };
     for (const Case &c : cases) {
         TempDir fonts;
-        pkpath = keep(fonts.path);
+        usepath('P', fonts.path);
         for (int d : c.present)
             writefile(fonts / ("cmr10." + std::to_string(d) + "pk"), "x");
         fontdesc *f = newfont("cmr10", c.dpi);
@@ -147,7 +145,7 @@ TEST(PkOpen, AreaIsTheOnlyPlace)
     EXPECT_EQ(pkopen(f), 1);
     fclose(pkfile);
 
-    pkpath = keep(fonts.path);
+    usepath('P', fonts.path);
     f = newfont("cmr10", 300, 10 << 16, dir.path + "/");
     testing::internal::CaptureStderr();
     EXPECT_EQ(pkopen(f), 0);
@@ -159,8 +157,7 @@ TEST(PkOpen, LastResortSizes)
 {
     TempDir dir;
     setup(dir);
-    int sizes[] = {200, 300, 600, 32000};
-    memcpy(lastresortsizes, sizes, sizeof sizes);
+    useconfig("R 200 300 600\n");
     struct Case {
         int dpi;
         std::vector<int> present;
@@ -172,7 +169,7 @@ TEST(PkOpen, LastResortSizes)
     bool first = true;
     for (const Case &c : cases) {
         TempDir fonts;
-        pkpath = keep(fonts.path);
+        usepath('P', fonts.path);
         for (int d : c.present)
             writefile(fonts / ("cmr10." + std::to_string(d) + "pk"), "x");
         fontdesc *f = newfont("cmr10", c.dpi);
@@ -200,7 +197,7 @@ TEST(PkOpen, LastResortSizes)
 
     // Characters of a font scaled from another resolution are large.
     TempDir fonts;
-    pkpath = keep(fonts.path);
+    usepath('P', fonts.path);
     writeglyphs(fonts / "cmr10.300pk", {glyph('A', {"#."})});
     fontdesc *f = newfont("cmr10", 400);
     loadcapturing(f);
@@ -253,15 +250,16 @@ TEST(PkLoad, RealFontsAgreeWithTheirMetrics)
 {
     TempDir dir;
     setup(dir);
-    pkpath = tfmpath = keep(testdata("fonts"));
+    usepath('P', testdata("fonts"));
+    usepath('T', testdata("fonts"));
     for (int dpi : {300, 600}) {
-        actualdpi = vactualdpi = dpi;
-        conv = 25400000.0 * dpi * 1000 / (473628672.0 * 254000000.0);
-        debug_flag = D_FONTS;
+        useoptions({"-D" + std::to_string(dpi)});
+        setunits(25400000, 473628672, 1000);
+        usedebug(D_FONTS);
         fontdesc *f = newfont("cmr10", dpi);
         f->checksum = 0x4bf16079;
         std::string err = loadcapturing(f);
-        debug_flag = 0;
+        usedebug(0);
         EXPECT_NE(err.find("Loading pk font cmr10." + std::to_string(dpi) + "pk at 10.0pt\n"),
                   std::string::npos);
         EXPECT_EQ(err.find("mismatch"), std::string::npos);
@@ -328,7 +326,7 @@ TEST(PkLoad, ZeroEscapementsAreRepaired)
 {
     TempDir dir;
     setup(dir);
-    conv = 1.0 / 16;
+    setconversions(1.0 / 16, vconv, alpha, fsizetol);
     PkGlyph a = glyph('a', {"#"}), b = glyph('b', {"#"}), c = glyph('c', {"#"});
     a.dx = 0, a.tfm = 120;              // 7.5 pixels
     b.dx = 0, b.tfm = 4;                // a quarter pixel rounds to 0: not repaired
@@ -372,11 +370,12 @@ TEST(PkLoad, LargePacketsAndCompression)
         bool own;
     } cases[] = {{241, 1, true}, {241, 0, false}, {240, 1, false}};
     for (const Case &c : cases) {
-        PkGlyph a = packetof('a', 20), b = packetof('b', c.big), d = packetof('d', 30);
+        PkGlyph a = packetof('a', 20), b = packetof('b', c.big);
+        PkGlyph d = packetof('d', 30);
         ASSERT_EQ(pkstored(b).size(), (size_t)c.big);
         writeglyphs(dir / "big.300pk", {a, b, d});
-        compressed = c.comp;
-        bytesleft = 0;                  // start a fresh block
+        useoptions({c.comp ? "-Z" : "-Z0"});
+        endrasterblock();
         fontdesc *f = newfont("big");
         loadcapturing(f);
         uint8_t *ga = f->chars['a'].glyphdata, *gb = f->chars['b'].glyphdata,
@@ -391,7 +390,7 @@ TEST(PkLoad, LargePacketsAndCompression)
         EXPECT_EQ(bytesleft, RASTERCHUNK - 50 - (c.own ? 0 : c.big));
         EXPECT_EQ(decode(gb), pkdecoded(b.rows));
     }
-    compressed = 0;
+    useoptions({"-Z0"});
 }
 
 TEST(PkLoad, PrePassKeepsOnlyUsedRasters)
@@ -399,13 +398,13 @@ TEST(PkLoad, PrePassKeepsOnlyUsedRasters)
     TempDir dir;
     setup(dir);
     writeglyphs(dir / "pp.300pk", {glyph('A', {"#"}), glyph('B', {"##"}), glyph('C', {"#"})});
-    dopprescan = 1;
+    useoptions({"-a"});
     fontdesc *f = newfont("pp");
     f->loadstate = LS_MARKED;
     f->chars['B'].flags = CH_DEFINED | CH_SECTION;
     f->chars['C'].flags = CH_SECTION;
     loadcapturing(f);
-    dopprescan = 0;
+    useoptions({"-a0"});
     EXPECT_EQ(f->chars['A'].glyphdata, nullptr);
     EXPECT_NE(f->chars['B'].glyphdata, nullptr);
     EXPECT_EQ(f->chars['C'].glyphdata, nullptr);
@@ -423,10 +422,10 @@ TEST(PkLoad, FontUnseenByThePrePassKeepsAllRasters)
     TempDir dir;
     setup(dir);
     writeglyphs(dir / "fig.300pk", {glyph('A', {"#"}), glyph('B', {"##"})});
-    dopprescan = 1;
+    useoptions({"-a"});
     fontdesc *f = newfont("fig");
     loadcapturing(f);
-    dopprescan = 0;
+    useoptions({"-a0"});
     EXPECT_NE(f->chars['A'].glyphdata, nullptr);
     EXPECT_NE(f->chars['B'].glyphdata, nullptr);
 }

@@ -17,6 +17,7 @@
 #include "support/dvistate.h"
 #include "support/figwriter.h"
 #include "support/runner.h"
+#include "support/settings.h"
 #include "support/vfwriter.h"
 
 using ::testing::ExitedWithCode;
@@ -57,22 +58,20 @@ TEST(PrePass, MarksTheFontsOfTheSelectedPagesOnly)
     w.post();
 
     struct {
-        const char *what;
-        int notfirst; int32_t firstpage, firstseq;
-        int notlast; int32_t lastpage, lastseq;
-        int abspage; int32_t maxpages;
+        std::vector<std::string> options;
+        int32_t maxpages;
         std::set<int> pages;
     } cases[] = {
-        {"all", 0, 0, 0, 0, 0, 0, 0, 100000, {0, 1, 2, 3, 4, 5, 6}},
-        {"-p 5", 1, 5, 0, 0, 0, 0, 0, 100000, {1, 2, 3, 4, 5, 6}},
-        {"-p 5.1", 1, 5, 1, 0, 0, 0, 0, 100000, {3, 4, 5, 6}},
-        {"-l 3", 0, 0, 0, 1, 3, 0, 0, 100000, {0, 1, 2, 3, 4}},
-        {"-l 3.1", 0, 0, 0, 1, 3, 1, 0, 100000, {0, 1, 2, 3, 4, 5}},
-        {"-l 9 never comes", 0, 0, 0, 1, 9, 0, 0, 100000, {0, 1, 2, 3, 4, 5, 6}},
-        {"-p 5 -l 5.1", 1, 5, 0, 1, 5, 1, 0, 100000, {1, 2, 3}},
-        {"-p =2 -l =4", 1, 2, 0, 1, 4, 0, 1, 100000, {1, 2, 3}},
-        {"-p 2 -n 2", 1, 2, 0, 0, 0, 0, 0, 2, {2, 3}},
-        {"-n 0", 0, 0, 0, 0, 0, 0, 0, 0, {}},
+        {{}, 100000, {0, 1, 2, 3, 4, 5, 6}},
+        {{"-p", "5"}, 100000, {1, 2, 3, 4, 5, 6}},
+        {{"-p", "5.1"}, 100000, {3, 4, 5, 6}},
+        {{"-l", "3"}, 100000, {0, 1, 2, 3, 4}},
+        {{"-l", "3.1"}, 100000, {0, 1, 2, 3, 4, 5}},
+        {{"-l", "9"}, 100000, {0, 1, 2, 3, 4, 5, 6}},   // never comes
+        {{"-p", "5", "-l", "5.1"}, 100000, {1, 2, 3}},
+        {{"-p", "=2", "-l", "=4"}, 100000, {1, 2, 3}},
+        {{"-p", "2", "-n", "2"}, 2, {2, 3}},
+        {{"-n", "0"}, 0, {}},
     };
     for (auto &c : cases) {
         resetdvistate();
@@ -81,24 +80,24 @@ TEST(PrePass, MarksTheFontsOfTheSelectedPagesOnly)
             f.push_back(handfont(("f" + std::to_string(k)).c_str(), 10 << 16, LS_NONE));
             f[k]->chars['#'].flags = CH_SECTION | CH_LARGE;     // left from nowhere
         }
-        notfirst = c.notfirst; firstpage = c.firstpage; firstseq = c.firstseq;
-        notlast = c.notlast; lastpage = c.lastpage; lastseq = c.lastseq;
-        abspage = c.abspage; maxpages = c.maxpages;
-        preamblecomment[0] = 0;
+        useoptions(c.options);
+        std::string what;
+        for (const std::string &o : c.options)
+            what += o + " ";
         opendvi(w, dir);
         pprescanpages();
 
         for (int k = 0; k < (int)numbers.size(); k++) {
             if (c.pages.count(k))
                 EXPECT_TRUE(marked(f[k], std::string(1, (char)('a' + k))))
-                    << c.what << ": font of page " << k;
+                    << what << ": font of page " << k;
             else
-                EXPECT_EQ(f[k]->loadstate, LS_NONE) << c.what << ": font of page " << k;
+                EXPECT_EQ(f[k]->loadstate, LS_NONE) << what << ": font of page " << k;
         }
-        EXPECT_EQ(maxpages, c.maxpages) << c.what << ": the pass counts a copy";
-        EXPECT_EQ(pprescan, 0) << c.what;
-        EXPECT_EQ(dvitell(), 0) << c.what;
-        EXPECT_STREQ(preamblecomment, "") << c.what << ": the comment is the prescan's";
+        EXPECT_EQ(maxpages, c.maxpages) << what << ": the pass counts a copy";
+        EXPECT_EQ(pprescan, 0) << what;
+        EXPECT_EQ(dvitell(), 0) << what;
+        EXPECT_STREQ(preamblecomment, "") << what << ": the comment is the prescan's";
 
         // The prescan that follows selects with its own counts.  The
         // marked fonts stand for loaded ones here.
@@ -106,7 +105,7 @@ TEST(PrePass, MarksTheFontsOfTheSelectedPagesOnly)
             if (m->loadstate == LS_MARKED)
                 m->loadstate = LS_REAL;
         prescanpages();
-        ASSERT_EQ(selectedpages(), (int32_t)c.pages.size()) << c.what;
+        ASSERT_EQ(selectedpages(), (int32_t)c.pages.size()) << what;
     }
 }
 
@@ -203,10 +202,8 @@ TEST(PrePassDeath, MalformedDocuments)
         handfont("r", 10 << 16, LS_NONE);
         fontdesc *vf = handfont("vf", 10 << 16, LS_VIRTUAL);
         vf->chars['e'].glyphdata = vfpacket({'A'});    // and no fonts to set it in
-        if (c.first) {
-            notfirst = 1;
-            firstpage = c.first;
-        }
+        if (c.first)
+            useoptions({"-p" + std::to_string(c.first)});
         opendvi(c.w, dir);
         EXPECT_EXIT(pprescanpages(), ExitedWithCode(1), c.message) << c.what;
     }

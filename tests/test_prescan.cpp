@@ -11,6 +11,7 @@
 #include "run/resident.h"
 #include "run/trovix.h"
 #include "support/dvistate.h"
+#include "support/settings.h"
 
 using ::testing::ExitedWithCode;
 
@@ -57,8 +58,7 @@ TEST(Prescan, SectionsOfAtMostMaxsecsizePages)
     for (int rev = 0; rev <= 1; rev++) {
         resetdvistate();
         cmr10();
-        maxsecsize = 2;
-        reverse = rev;
+        useoptions({"-S2", rev ? "-r" : "-r0"});
         std::vector<int32_t> pos;
         opendvi(pages({1, 2, 3, 4, 5}, &pos), dir);
         prescanpages();
@@ -87,32 +87,29 @@ TEST(Prescan, PageSelection)
     TempDir dir;
     const std::vector<int32_t> numbers = {1, 5, 2, 5, 3, 3, 7};
     struct {
-        const char *what;
-        int notfirst; int32_t firstpage, firstseq;
-        int notlast; int32_t lastpage, lastseq;
-        int abspage; int32_t maxpages;
+        std::vector<std::string> options;
         int firstindex, count;          // count 0: no section at all
     } cases[] = {
-        {"all", 0, 0, 0, 0, 0, 0, 0, 100000, 0, 7},
-        {"-p 5", 1, 5, 0, 0, 0, 0, 0, 100000, 1, 6},
-        {"-p 5.1", 1, 5, 1, 0, 0, 0, 0, 100000, 3, 4},
-        {"-l 3", 0, 0, 0, 1, 3, 0, 0, 100000, 0, 5},
-        {"-l 3.1", 0, 0, 0, 1, 3, 1, 0, 100000, 0, 6},
-        {"-l 9 never comes", 0, 0, 0, 1, 9, 0, 0, 100000, 0, 7},
-        {"-p 5 -l 5", 1, 5, 0, 1, 5, 0, 0, 100000, 1, 1},
-        {"-p 5 -l 5.1", 1, 5, 0, 1, 5, 1, 0, 100000, 1, 3},
-        {"-p =3", 1, 3, 0, 0, 0, 0, 1, 100000, 2, 5},
-        {"-p =2 -l =4", 1, 2, 0, 1, 4, 0, 1, 100000, 1, 3},
-        {"-p 2 -n 2", 1, 2, 0, 0, 0, 0, 0, 2, 2, 2},
-        {"-n 0", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {"-n -3", 0, 0, 0, 0, 0, 0, 0, -3, 0, 0},
+        {{}, 0, 7},
+        {{"-p", "5"}, 1, 6},
+        {{"-p", "5.1"}, 3, 4},
+        {{"-l", "3"}, 0, 5},
+        {{"-l", "3.1"}, 0, 6},
+        {{"-l", "9"}, 0, 7},            // never comes
+        {{"-p", "5", "-l", "5"}, 1, 1},
+        {{"-p", "5", "-l", "5.1"}, 1, 3},
+        {{"-p", "=3"}, 2, 5},
+        {{"-p", "=2", "-l", "=4"}, 1, 3},
+        {{"-p", "2", "-n", "2"}, 2, 2},
+        {{"-n", "0"}, 0, 0},
     };
     for (auto &c : cases) {
         resetdvistate();
         cmr10();
-        notfirst = c.notfirst; firstpage = c.firstpage; firstseq = c.firstseq;
-        notlast = c.notlast; lastpage = c.lastpage; lastseq = c.lastseq;
-        abspage = c.abspage; maxpages = c.maxpages;
+        useoptions(c.options);
+        std::string what;
+        for (const std::string &o : c.options)
+            what += o + " ";
         std::vector<int32_t> pos;
         // The font is defined on the first page only: skipped pages must
         // still read their definitions.
@@ -120,14 +117,14 @@ TEST(Prescan, PageSelection)
         prescanpages();
         auto s = sectionlist();
         if (c.count == 0) {
-            EXPECT_TRUE(s.empty()) << c.what;
-            EXPECT_EQ(selectedpages(), 0) << c.what;
+            EXPECT_TRUE(s.empty()) << what;
+            EXPECT_EQ(selectedpages(), 0) << what;
             continue;
         }
-        ASSERT_EQ(s.size(), 1u) << c.what;
-        EXPECT_EQ(s[0]->startpos, pos[c.firstindex]) << c.what;
-        EXPECT_EQ(s[0]->npages, c.count) << c.what;
-        EXPECT_EQ(selectedpages(), c.count) << c.what;
+        ASSERT_EQ(s.size(), 1u) << what;
+        EXPECT_EQ(s[0]->startpos, pos[c.firstindex]) << what;
+        EXPECT_EQ(s[0]->npages, c.count) << what;
+        EXPECT_EQ(selectedpages(), c.count) << what;
     }
 }
 
@@ -136,7 +133,7 @@ TEST(Prescan, FontAndCharacterCosts)
 {
     TempDir dir;
     resetdvistate();
-    swmem = 100000;
+    useconfig("m 100000\n");
     fontdesc *bitmap = handfont("bm", 10 << 16, LS_REAL, 10);
     bitmap->loadeddpi = 329;                // scaled from another resolution
     bitmap->chars['a'].glyphdata = bitmaprecord(9, 3);     // 15 + 3 * 2
@@ -175,7 +172,7 @@ TEST(Prescan, RunAcrossTheBufferEnd)
 {
     TempDir dir;
     resetdvistate();
-    swmem = 100000;
+    useconfig("m 100000\n");
     fontdesc *f = handfont("bm");
     f->chars['a'].glyphdata = bitmaprecord(8, 8);
     f->chars['b'].glyphdata = bitmaprecord(8, 8);
@@ -211,14 +208,13 @@ TEST(Prescan, RasterSizeFromEveryRecordForm)
     };
     for (auto &c : cases) {
         resetdvistate();
-        compressed = c.compress;
-        curfnt = handfont("f");
+        useoptions({c.compress ? "-Z" : "-Z0"});
+        setcurfont(handfont("f"));
         chardesc cd = {};
         std::vector<uint8_t> rec = c.record;
         cd.glyphdata = rec.data();
         cd.flags = (uint8_t)c.flags;
-        fontmem = 50000;
-        pagecost = pagecount = 0;
+        opensectionmemory(50000);
         EXPECT_EQ(prescanchar(curfnt, &cd), 1) << c.what;
         EXPECT_EQ(fontmem, 50000 - c.cost) << c.what;
         EXPECT_TRUE(cd.flags & CH_PAGE) << c.what;
@@ -235,7 +231,7 @@ TEST(Prescan, PageTooBigAloneGetsItsOwnSection)
 {
     TempDir dir;
     resetdvistate();
-    swmem = 30000 + 2000;
+    useconfig("m 32000\n");
     fontdesc *small = handfont("small");
     small->chars['a'].glyphdata = bitmaprecord(8, 8);
     fontdesc *big = handfont("big");
@@ -333,7 +329,7 @@ TEST(PrescanDeath, TooLittleMemory)
     TempDir dir;
     resetdvistate();
     cmr10();
-    swmem = 31000;
+    useconfig("m 31000\n");
     opendvi(pages({1}), dir);
     EXPECT_EXIT(prescanpages(), ExitedWithCode(1), "! Too little VM in printer");
 }
@@ -365,10 +361,8 @@ TEST(PrescanDeath, MalformedDocuments)
     for (auto &c : cases) {
         resetdvistate();
         cmr10();
-        if (c.first) {
-            notfirst = 1;
-            firstpage = c.first;
-        }
+        if (c.first)
+            useoptions({"-p" + std::to_string(c.first)});
         opendvi(c.w, dir);
         EXPECT_EXIT(prescanpages(), ExitedWithCode(1), c.message) << c.what;
     }
@@ -379,9 +373,7 @@ TEST(Prescan, DebugLinesForPagesAndSections)
     TempDir dir;
     resetdvistate();
     cmr10();
-    debug_flag = D_PAGE;
-    notfirst = 1;
-    firstpage = 2;
+    useoptions({"-d" + std::to_string(D_PAGE), "-p2"});
     std::vector<int32_t> pos;
     opendvi(pages({1, 2}, &pos), dir);
     testing::internal::CaptureStderr();

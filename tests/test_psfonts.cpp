@@ -166,7 +166,8 @@ Layout predict(const std::vector<Face> &faces, const std::vector<Piece> &pieces,
     for (const Piece &p : pieces) {
         const Face &f = faces[p.face];
         int32_t h = dvi_in(p.h), v = dvi_in(p.v);
-        int32_t hh = pixround(h * conv), vv = pixround(v * conv);
+        int32_t hh = pixround(h * conv);
+        int32_t vv = pixround(v * conv);
         int x0 = dpi + hh;
         for (unsigned char c : p.text) {
             l.glyphs.push_back({p.face, c, dpi + hh, dpi + vv});

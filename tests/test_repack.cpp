@@ -11,6 +11,7 @@
 #include "fonts/unpack.h"
 #include "run/trovix.h"
 #include "support/glyphrecord.h"
+#include "support/settings.h"
 
 // Lays rows of B bytes out as the decoder leaves them: rows of whole
 // 16-bit words.  The padding byte of odd rows is filled with garbage,
@@ -28,7 +29,7 @@ static std::vector<uint8_t> decodedrows(const std::vector<uint8_t> &rows, int B)
 static std::vector<uint8_t> encode(const std::vector<uint8_t> &rows, int B)
 {
     std::vector<uint8_t> dec = decodedrows(rows, B);
-    tsp = tempstore;
+    startcode();
     dochar(dec.data(), B, B ? (int32_t)(rows.size() / B) : 0);
     return std::vector<uint8_t>(tempstore, tsp);
 }
@@ -219,17 +220,17 @@ static void expectrecord(const chardesc &c, const std::vector<uint8_t> &head,
 
 TEST(Repack, SmallRecordInPlace)
 {
-    compressed = 1;
+    useoptions({"-Z"});
     Bitmap b = solid(16, 19, 0xFF);
     chardesc c = {0, glyphrecord(b, FORM_SHORT, 3, -2), 7, 0};
     uint8_t *rec = c.glyphdata;
     std::vector<uint8_t> probe(64);
     int32_t pkbytes = unpack(rec + 5, (uint16_t *)probe.data(), 16, 19, rec[0], nullptr);
-    debug_flag = D_COMPRESS;
+    usedebug(D_COMPRESS);
     testing::internal::CaptureStderr();
     std::vector<uint8_t> head = repackkeeping(c, 4);
     std::string err = testing::internal::GetCapturedStderr();
-    debug_flag = 0;
+    usedebug(0);
     EXPECT_EQ(c.glyphdata, rec);
     // A run of two 0xFF, end of row, 18 repeats; then the metric slot.
     EXPECT_EQ(hextext(c.glyphdata, 17), "E0101303FE00000003B5FCB30000000000");
@@ -239,15 +240,14 @@ TEST(Repack, SmallRecordInPlace)
 
 TEST(Repack, LongerSmallRecordGoesToTheRasterBlock)
 {
-    compressed = 1;
+    useoptions({"-Z"});
     Bitmap b;
     b.w = 16;
     b.h = 4;
     b.bytes = hexbytes("5A5A 0102 FF00 3C3C");
     chardesc c = {0, glyphrecord(b), 7, 0};
     uint8_t *rec = c.glyphdata;
-    raster = nullptr;
-    bytesleft = 0;
+    endrasterblock();
     std::vector<uint8_t> head = repackkeeping(c, 4);
     EXPECT_NE(c.glyphdata, rec);
     int32_t len = 1 + 4 + 4 + getlong(c.glyphdata + 5) + 5;
@@ -261,7 +261,7 @@ TEST(Repack, LargeRecordReplacesItsPacket)
     // A packet over 240 bytes, in memory of its own, that the code does not
     // shrink: it is released (the sanitizer build checks the release) and
     // the record gets memory of its own, outside the raster block.
-    compressed = 1;
+    useoptions({"-Z"});
     std::mt19937 rng(99);
     Bitmap b = noise(rng, 64, 40);
     chardesc c = {0, glyphrecord(b, FORM_EXTENDED, -300, 700), 30, CH_LARGE};
@@ -275,7 +275,7 @@ TEST(Repack, LargeRecordReplacesItsPacket)
 
 TEST(Repack, RandomCharactersRoundTrip)
 {
-    compressed = 1;
+    useoptions({"-Z"});
     std::mt19937 rng(4321);
     const int widths[] = {1, 7, 8, 9, 15, 16, 17, 23, 100, 145, 160, 200, 255};
     for (int w : widths)
@@ -291,7 +291,7 @@ TEST(Repack, RandomCharactersRoundTrip)
 
 TEST(Repack, Failures)
 {
-    compressed = 1;
+    useoptions({"-Z"});
     chardesc none = {0, nullptr, 0, 0};
     EXPECT_EXIT(repack(&none), testing::ExitedWithCode(1), "! no raster\\?");
 
@@ -308,9 +308,7 @@ TEST(Repack, Failures)
 
 TEST(Repack, WorkingBuffers)
 {
-    free(mraster);
-    mraster = nullptr;
-    mbytesleft = 0;
+    resetrepack();                      // the working buffers given back
     getmraster(100);
     EXPECT_EQ(mbytesleft, 8192);
     uint8_t *m = getmraster(10000);
@@ -325,8 +323,7 @@ TEST(Repack, WorkingBuffers)
     std::vector<uint8_t> src(300);
     for (int i = 0; i < 300; i++)
         src[i] = (uint8_t)i;
-    raster = nullptr;
-    bytesleft = 10;
+    endrasterblock();
     uint8_t *a = makecopy(src.data(), 11, nullptr);
     retain(a);
     EXPECT_EQ(bytesleft, RASTERCHUNK - 11);

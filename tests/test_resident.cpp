@@ -12,6 +12,7 @@
 #include "run/resident.h"
 #include "run/trovix.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Map : ::testing::Test {
     void SetUp() override
     {
         initialize();
-        configpath = newstring(dir.path.c_str());
+        useconfigpath(dir.path);
     }
     void readmap(const std::string &text, const char *name = "t.map")
     {
@@ -151,7 +152,7 @@ TEST_F(Map, DuplicatesResolveInReadingOrder)
 
 TEST_F(Map, LatinModernMap)
 {
-    configpath = newstring(testdata("type1").c_str());
+    useconfigpath(testdata("type1"));
     getpsinfo("lm.map");
     const EntryCase cases[] = {
         {"rm-lmr10", "LMRoman10-Regular", "enclmrm ReEncodeFont", "lm-rm.enc lmr10.pfb"},
@@ -183,13 +184,13 @@ fontdesc *newfont(const char *name, const char *area)
 TEST_F(Map, ResidentFontIsBoundToItsEntry)
 {
     std::string type1 = testdata("type1");
-    configpath = newstring(type1.c_str());
-    tfmpath = newstring(type1.c_str());
-    headerpath = newstring(type1.c_str());
+    useconfigpath(type1);
+    usepath('T', type1);
+    usepath('H', type1);
     getpsinfo("lm.map");
-    conv = 300.0 / 72.27 / 65536;
-    alpha = 1.0 / 16;                           // TFM fix_word to DVI units
-    usesPSfonts = 0;
+    // 300 dpi, and TFM fix_words to DVI units
+    setconversions(300.0 / 72.27 / 65536, vconv, 1.0 / 16, fsizetol);
+    EXPECT_EQ(usesPSfonts, 0);
 
     fontdesc *withdir = newfont("rm-lmr10", "fonts/");
     EXPECT_EQ(residentfont(withdir), 0);
@@ -197,14 +198,14 @@ TEST_F(Map, ResidentFontIsBoundToItsEntry)
     EXPECT_EQ(residentfont(newfont("cmr10", "")), 0);
     EXPECT_EQ(usesPSfonts, 0);
 
-    debug_flag = D_FONTS;
+    usedebug(D_FONTS);
     ::testing::internal::CaptureStderr();
     fontdesc *f = newfont("rm-lmr10", "");
     int r = residentfont(f);
     fontdesc *again = newfont("rm-lmr10", "");
     residentfont(again);
     std::string err = ::testing::internal::GetCapturedStderr();
-    debug_flag = 0;
+    usedebug(0);
 
     EXPECT_GT(r, 0);
     EXPECT_NE(err.find("Font rm-lmr10 <LMRoman10-Regular> is resident.\n"), std::string::npos) << err;

@@ -13,12 +13,13 @@
 #include "run/trovix.h"
 #include "support/dviwriter.h"
 #include "support/runner.h"
+#include "support/settings.h"
 
 static void ready()
 {
     if (!strings)
         initialize();
-    debug_flag = D_PATHS;
+    usedebug(D_PATHS);
 }
 
 // The names search() tries, one per line, as its trace shows them.
@@ -30,7 +31,7 @@ static std::string trials(const char *path, const char *file)
     std::string err = testing::internal::GetCapturedStderr();
     if (f)
         fclose(f);
-    debug_flag = 0;
+    usedebug(0);
     return err;
 }
 
@@ -42,7 +43,7 @@ static std::string pktrials(const char *path, const char *file, const char *font
     std::string err = testing::internal::GetCapturedStderr();
     if (f)
         fclose(f);
-    debug_flag = 0;
+    usedebug(0);
     return err;
 }
 
@@ -79,7 +80,7 @@ TEST(Search, FindsFileAndRecordsItsName)
     std::string path = "/nx;" + t.path;
 
     ready();
-    debug_flag = 0;
+    usedebug(0);
     FILE *f = search(path.c_str(), "hit.tfm", "r");
     ASSERT_NE(f, nullptr);
     fclose(f);
@@ -140,7 +141,7 @@ TEST(Search, LengthLimit)
 TEST(PkSearch, Escapes)
 {
     ready();
-    actualdpi = 600;
+    useoptions({"-X", "600"});
     struct {
         const char *path, *file, *font;
         unsigned dpi;
@@ -157,28 +158,28 @@ TEST(PkSearch, Escapes)
     for (const char *bad : {"/pk/%x", "/pk/%"})
         EXPECT_EXIT(pksearch(bad, "f.pk", "rb", "cmr7", 300, 300), testing::ExitedWithCode(1),
                     "! bad format character in pk path") << bad;
-    actualdpi = 300;
+    useoptions({"-X", "300"});
 }
 
 TEST(PkSearch, ModeName)
 {
     auto run = [](int dpi) {
+        initialize();                           // no mode chosen yet
         ready();
-        actualdpi = dpi;
-        mfmode = nullptr;
+        useoptions({"-X", std::to_string(dpi)});
         pksearch("/pk/%m/%f", "", "rb", "cmr10", 300, 300);
-        actualdpi = 635;                        // the mode stays once chosen
+        useoptions({"-X", "635"});              // the mode stays once chosen
         pksearch("/pk/%m", "", "rb", "x", 300, 300);
         exit(0);
     };
     EXPECT_EXIT(run(300), testing::ExitedWithCode(0),
                 "^" T "/pk/imagen/cmr10\n" T "/pk/imagen\n$");
     EXPECT_EXIT(run(2540), testing::ExitedWithCode(0), "^" T "/pk/linosuper/cmr10\n");
-    actualdpi = 600;
-    mfmode = nullptr;
+    initialize();
+    useoptions({"-X", "600"});
     EXPECT_EXIT(pksearch("/pk/%m", "", "rb", "x", 600, 600), testing::ExitedWithCode(1),
                 "! MF mode not set, but used in pk path");
-    actualdpi = 300;
+    useoptions({"-X", "300"});
 }
 
 TEST(Open, TraceOfEveryOpening)
@@ -186,12 +187,12 @@ TEST(Open, TraceOfEveryOpening)
     TempDir t;
     writefile(t / "there", "x");
     ready();
-    debug_flag = D_FILES;
+    usedebug(D_FILES);
     testing::internal::CaptureStderr();
     FILE *f = my_real_fopen((t / "there").c_str(), "rb");
     FILE *g = my_real_fopen((t / "missing").c_str(), "r");
     std::string err = testing::internal::GetCapturedStderr();
-    debug_flag = 0;
+    usedebug(0);
     ASSERT_NE(f, nullptr);
     fclose(f);
     EXPECT_EQ(g, nullptr);
@@ -233,7 +234,7 @@ static std::string traced(const std::vector<std::string> &names)
 static std::string found(const std::string &path, const char *file)
 {
     ready();
-    debug_flag = 0;
+    usedebug(0);
     FILE *f = search(path.c_str(), file, "r");
     if (!f)
         return "";
@@ -286,11 +287,11 @@ TEST(Search, TreesAreSearchedFolderFirstThenSubfoldersInNameOrder)
     }
     // Every opening shows too, the folders that lack the file as failed.
     ready();
-    debug_flag = D_FILES;
+    usedebug(D_FILES);
     testing::internal::CaptureStderr();
     FILE *f = search((R + "/a//").c_str(), "zz", "r");
     std::string opened = testing::internal::GetCapturedStderr();
-    debug_flag = 0;
+    usedebug(0);
     ASSERT_NE(f, nullptr);
     fclose(f);
     EXPECT_EQ(opened, "<" + R + "/a/zz(r)> failed\n<" + R + "/a/deep/zz(r)> succeeded\n");
@@ -364,7 +365,7 @@ TEST(PkSearch, PatternsInTrees)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(pktrials(c.path.c_str(), c.file, "cmr10", 300), traced(c.trials));
         ready();
-        debug_flag = 0;
+        usedebug(0);
         FILE *f = pksearch(c.path.c_str(), c.file, "rb", "cmr10", 300, 300);
         EXPECT_NE(f, nullptr);
         if (f)
@@ -400,7 +401,7 @@ TEST(Search, UnreadableFolderIsSkippedSilently)
         if (!freopen(log.c_str(), "w", stderr) || (geteuid() == 0 && setuid(65534) != 0))
             _exit(3);
         ready();
-        debug_flag = D_PATHS;
+        usedebug(D_PATHS);
         FILE *f = search((tr.root + "/a//").c_str(), "zq", "r");
         search((tr.root + "/a//").c_str(), "nope", "r");
         fflush(stderr);
@@ -431,7 +432,7 @@ TEST(Search, FontAreaIsOneFolderTakenLiterally)
         testing::internal::CaptureStderr();
         FILE *f = searcharea(c.area, "cmr10.tfm", "rb");
         std::string err = testing::internal::GetCapturedStderr();
-        debug_flag = 0;
+        usedebug(0);
         EXPECT_EQ(f, nullptr) << c.area;
         EXPECT_EQ(err, c.trial) << c.area;
     }
@@ -439,7 +440,7 @@ TEST(Search, FontAreaIsOneFolderTakenLiterally)
     writefile(t / "x.tfm", "tfm");
     ready();
     FILE *f = searcharea(t.path.c_str(), "x.tfm", "rb");
-    debug_flag = 0;
+    usedebug(0);
     ASSERT_NE(f, nullptr);
     fclose(f);
     EXPECT_EQ(std::string(realnameoffile), t / "x.tfm");
@@ -479,10 +480,10 @@ TEST(Search, SecureModeRefusesNamesThatLeaveThePath)
         {"a/..", true}, {"fig.eps", false}, {"sub/fig.eps", false}, {"a..b.eps", false},
         {"..x/y", false}, {"x../y", false},
     };
-    secure = 1;
+    useoptions({"-R"});
     for (auto &c : cases)
         EXPECT_EQ(unsafename(c.first), c.second) << c.first;
-    secure = 0;
+    initialize();                       // secure mode has no switch that ends it
     EXPECT_FALSE(unsafename("/etc/passwd"));
 }
 
@@ -494,8 +495,8 @@ TEST(Search, SecureModeTakesOnlyRegularFiles)
     ASSERT_EQ(mkfifo((t / "pipe.tfm").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((t / "pipe.300pk").c_str(), 0600), 0);
     ready();
-    debug_flag = 0;
-    secure = 1;
+    usedebug(0);
+    useoptions({"-R"});
     alarm(20);                  // a wait on a pipe ends the test instead
     EXPECT_EQ(search(t.path.c_str(), "pipe.tfm", "rb"), nullptr);
     EXPECT_EQ(std::string(passedover), t / "pipe.tfm");
@@ -503,5 +504,5 @@ TEST(Search, SecureModeTakesOnlyRegularFiles)
     EXPECT_EQ(pksearch(t.path.c_str(), "pipe.300pk", "rb", "pipe", 300, 300), nullptr);
     EXPECT_EQ(pksearch("", (t / "pipe.300pk").c_str(), "rb", "pipe", 300, 300), nullptr);
     alarm(0);
-    secure = 0;
+    initialize();
 }

@@ -12,6 +12,7 @@
 #include "run/resident.h"
 #include "run/trovix.h"
 #include "support/runner.h"
+#include "support/settings.h"
 #include "support/tfmwriter.h"
 
 // Strings and fonts that globals point at stay reachable to the end.
@@ -38,10 +39,8 @@ static fontdesc *newfont(const std::string &nm, int32_t scaled = 10 << 16,
 // TeX's usual units at magnification 1000 for a printer of dpi.
 static void units(int dpi)
 {
-    actualdpi = vactualdpi = dpi;
-    conv = 25400000.0 * dpi * 1000 / (473628672.0 * 254000000.0);
-    alpha = 1.0 / 16;
-    fsizetol = 1 + (int32_t)(dpi / (72270.0 * conv));
+    useoptions({"-D" + std::to_string(dpi)});
+    setunits(25400000, 473628672, 1000);
 }
 
 static std::string loadcapturing(fontdesc *f, int *count = nullptr)
@@ -57,7 +56,7 @@ static std::string loadcapturing(fontdesc *f, int *count = nullptr)
 TEST(Tfm, RealFontWidthsAndFlags)
 {
     units(300);
-    tfmpath = keep(testdata("fonts"));
+    usepath('T', testdata("fonts"));
     for (bool resident : {false, true}) {
         fontdesc *f = newfont("cmr10");
         f->checksum = 0x4bf16079;
@@ -89,7 +88,7 @@ TEST(Tfm, ChecksumAndDesignSizeMessages)
 {
     units(300);
     TempDir dir;
-    tfmpath = keep(dir.path);
+    usepath('T', dir.path);
     struct Case {
         int32_t filesum, fontsum, designoff;
         bool sumwarn, designwarn;
@@ -126,11 +125,9 @@ TEST(Tfm, ChecksumAndDesignSizeMessages)
 // units, and with conv = 1/16 a width of 120 is 7.5 pixels.
 TEST(Tfm, PixelRoundingAndCodesOutsideTheFile)
 {
-    conv = 1.0 / 16;
-    alpha = 1.0 / 16;
-    fsizetol = 0x7fffffff;
+    setconversions(1.0 / 16, vconv, 1.0 / 16, 0x7fffffff);
     TempDir dir;
-    tfmpath = keep(dir.path);
+    usepath('T', dir.path);
     TfmWriter t;
     t.character(10, 120).character(11, -120).character(12, 119).character(13, -119);
     t.charinfo(14, 0);                   // all four bytes zero
@@ -164,14 +161,14 @@ TEST(Tfm, MissingFileFallsBackToCmr10)
     units(300);
     TempDir fonts, empty;
     copyfile_to(testdata("fonts/cmr10.tfm"), fonts / "cmr10.tfm");
-    tfmpath = keep(fonts.path);
+    usepath('T', fonts.path);
     fontdesc *f = newfont("nosuch");
     EXPECT_EQ(loadcapturing(f), "trovix: Can't open font metric file nosuch.tfm\n"
                                 "trovix: I will use cmr10.tfm instead, so expect bad output.\n");
     EXPECT_EQ(f->chars['A'].tfmwidth, 491521);
 
     // An area is the only place looked at, and the message names it.
-    tfmpath = keep(empty.path);
+    usepath('T', empty.path);
     f = newfont("nosuch", 10 << 16, 10 << 16, fonts.path + "/");
     EXPECT_EQ(loadcapturing(f), "trovix: Can't open font metric file " + fonts.path
                                     + "/nosuch.tfm\n"
@@ -188,7 +185,7 @@ TEST(Tfm, MalformedFilesAreRefused)
 {
     units(300);
     TempDir dir;
-    tfmpath = keep(dir.path);
+    usepath('T', dir.path);
     TfmWriter t;
     t.character('A', tfm_pt(5)).character('B', tfm_pt(6));
     const std::vector<uint8_t> good = t.bytes();

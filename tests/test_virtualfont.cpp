@@ -17,6 +17,7 @@
 #include "run/trovix.h"
 #include "support/dviwriter.h"
 #include "support/runner.h"
+#include "support/settings.h"
 #include "support/tfmwriter.h"
 #include "support/vfwriter.h"
 
@@ -336,15 +337,10 @@ fontdesc *newvf(const std::string &nm, int32_t scaled = 10 << 16, int32_t design
 
 void setup(const TempDir &t)
 {
-    initialize();
-    actualdpi = vactualdpi = 300;
-    mag = 1000;
-    conv = 25400000.0 * 300 / (473628672.0 * 254000.0);
-    alpha = 1.0 / 16;
-    fsizetol = 66;
-    vfpath = keep(t.path);
-    fonthead = nullptr;
-    debug_flag = 0;
+    initialize();                       // 300 dpi
+    setunits(25400000, 473628672, 1000);
+    usepath('V', t.path);
+    usedebug(0);
 }
 
 std::string loadcapturing(fontdesc *f, int *result)

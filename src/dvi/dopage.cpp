@@ -24,6 +24,12 @@
 int32_t hh, vv;
 dvistackframe stack[STACKSIZE];
 
+void setpagepos(int32_t h, int32_t v)
+{
+    hh = h;
+    vv = v;
+}
+
 void resetdopage(void)
 {
     hh = vv = 0;

@@ -12,6 +12,9 @@ struct dvistackframe {
 };
 extern dvistackframe stack[STACKSIZE];  // the page interpreter's push and pop
 
+// The next object goes at h, v (device pixels): for code that places
+// objects outside the page walk.
+void setpagepos(int32_t h, int32_t v);
 void dopage(void);
 void resetdopage(void);
 

@@ -336,6 +336,12 @@ void startwalk(void)
     framedepth = 0;
 }
 
+void readfrommemory(uint8_t *from, uint8_t *to)
+{
+    curpos = from;
+    curlim = to;
+}
+
 void leavepacket(void)
 {
     restoreframe(frames[--framedepth]);

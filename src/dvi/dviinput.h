@@ -243,6 +243,10 @@ void usedvifile(FILE *f);
 // A walk over a page starts at page level, reading from the file.
 void startwalk(void);
 
+// Commands and bytes are read from memory, from up to to (as from a
+// packet), until startwalk().
+void readfrommemory(uint8_t *from, uint8_t *to);
+
 // Enters the packet of cd, a character of curfnt, which must be a virtual
 // font and cd must have a packet: the reading position, curfnt and ffont
 // are saved, the packet becomes the memory window, ffont the virtual

@@ -127,7 +127,12 @@ void fontdef(int numbytes)
     fontdesc *f = bindfont(cksum, scsize, dssize, nm, area);
     m->desc = f;
     if (fn >= 0 && fn < 256 && !curpos)
-        baseFonts[fn] = f;
+        bindbasefont(fn, f);
+}
+
+void bindbasefont(int32_t fn, fontdesc *f)
+{
+    baseFonts[fn] = f;
 }
 
 // Any command but these three is returned with only its code read.

@@ -16,6 +16,8 @@ fontdesc *matchfont(const char *name, const char *area, int32_t scsize,
                     const char *scname);
 // Puts f at the head of the fonts of the run.
 void linkfont(fontdesc *f);
+// Font number fn (0 to 255) stands for f at page level.
+void bindbasefont(int32_t fn, fontdesc *f);
 fontdesc *newfontdesc(int32_t cksum, int32_t scsize, int32_t dssize,
                       char *name, char *area);
 // The font a definition names: a known one at exactly this size (the

@@ -53,6 +53,24 @@ static int32_t runmag(int32_t filemag)
     return filemag;
 }
 
+void setunits(int32_t n, int32_t d, int32_t m)
+{
+    num = n;
+    den = d;
+    mag = m;
+    double h = (double)num * actualdpi * mag / ((double)den * 254000000.0);
+    double v = (double)num * vactualdpi * mag / ((double)den * 254000000.0);
+    setconversions(h, v, ((double)den / 7227.0 / 1048576.0) * (25400000.0 / (double)num),
+                   toint32(1.0 + std::trunc(actualdpi / (72270.0 * h))));
+}
+
+void setconversions(double h, double v, double fixtodvi, int32_t tolerance)
+{
+    conv = h;
+    vconv = v;
+    alpha = fixtodvi;
+    fsizetol = tolerance;
+}
 
 void readpreamble(void)
 {
@@ -60,18 +78,15 @@ void readpreamble(void)
         fatal("! Bad DVI file: first byte not preamble");
     if (dvibyte() != 2)
         fatal("! Bad DVI file: id byte not 2");
-    num = signedquad();
-    den = signedquad();
-    mag = runmag(signedquad());
-    // Every conversion below divides by these.
-    if (num <= 0 || den <= 0)
+    int32_t n = signedquad();
+    int32_t d = signedquad();
+    int32_t m = runmag(signedquad());
+    // Every conversion divides by these.
+    if (n <= 0 || d <= 0)
         fatal("! Bad DVI file: units not positive");
-    if (mag <= 0)
+    if (m <= 0)
         fatal("! Bad DVI file: magnification not positive");
-    conv = (double)num * actualdpi * mag / ((double)den * 254000000.0);
-    vconv = (double)num * vactualdpi * mag / ((double)den * 254000000.0);
-    alpha = ((double)den / 7227.0 / 1048576.0) * (25400000.0 / (double)num);
-    fsizetol = toint32(1.0 + std::trunc(actualdpi / (72270.0 * conv)));
+    setunits(n, d, m);
     int k = dvibyte();
     if (pprescan) {
         skipover(k);

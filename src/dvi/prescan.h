@@ -38,6 +38,13 @@ int32_t skiptofirstpage(pagecounts *pc);
 // Counts the page just read for -l; 1 when it is the last to convert.
 int lastselected(pagecounts *pc);
 
+// The conversions of DVI units with the fraction n / d at magnification
+// m (the run's), at the run's resolutions: num, den, mag, conv, vconv,
+// alpha and fsizetol.
+void setunits(int32_t n, int32_t d, int32_t m);
+// The conversions given outright: DVI units to pixels across and down,
+// fix_word to DVI units, and the size tolerance.
+void setconversions(double h, double v, double fixtodvi, int32_t tolerance);
 void readpreamble(void);
 void prescanpages(void);
 void resetprescan(void);

@@ -72,8 +72,7 @@ void resetloadfont(void)
     pkfile = nullptr;
     flib = 0;
     name[0] = 0;
-    raster = nullptr;
-    bytesleft = 0;
+    endrasterblock();
     lectured = explained = repaired = 0;
     missing.clear();
 }
@@ -256,6 +255,12 @@ uint8_t *rasteralloc(int32_t n, int ownlarge)
     uint8_t *p = raster;
     raster += n;
     return p;
+}
+
+void endrasterblock(void)
+{
+    raster = nullptr;
+    bytesleft = 0;
 }
 
 void alignraster(void)

@@ -26,6 +26,8 @@ enum { MAXCHARBYTES = 1 << 24 };
 uint8_t *rasteralloc(int32_t n, int ownlarge);
 // The next allocation from the current block at an even address.
 void alignraster(void);
+// The next allocation starts a new block; the current one's tail is left.
+void endrasterblock(void);
 
 // The stream about to become pkfile is a font library's member, named
 // label in reports.

@@ -351,14 +351,19 @@ uint8_t *makecopy(const uint8_t *from, int32_t len, uint8_t *to)
     return to;
 }
 
+void startcode(void)
+{
+    if (!tempstore)
+        growts(1);
+    tsp = tempstore;
+}
+
 void repack(chardesc *cp)
 {
     uint8_t *old = cp->glyphdata;
     if (!old)
         fatal("! no raster?");
-    if (!tempstore)
-        growts(1);
-    tsp = tempstore;
+    startcode();
     glyphhead g;
     readglyphhead(old, &g);
     addtsn(old, 1 + g.hdrlen);

@@ -12,6 +12,7 @@ extern uint8_t *mraster;        // decoded-raster buffer, shared with download
 extern int32_t mbytesleft;      // its size
 
 void repack(chardesc *cp);
+void startcode(void);           // a character's code starts at tempstore
 void resetrepack(void);
 void dochar(const uint8_t *rast, int32_t bytesperrow, int32_t height);
 void addts(uint8_t c);

@@ -622,6 +622,25 @@ bool reopenoutput(const char *name)
     return bitfile != nullptr;
 }
 
+void assumeplaced(int32_t h, int32_t v, int font, int16_t move)
+{
+    rhh = h;
+    rvv = v;
+    lastfont = font;
+    d = move;
+}
+
+void useoutput(FILE *f)
+{
+    flushoutput();
+    bitfile = f;
+    linepos = 0;
+    lastspecial = 1;
+    instring = 0;
+    strbp = strbuffer;
+    d = 0;
+}
+
 // ---------------------------------------------------------------------------
 // The document
 

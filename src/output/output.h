@@ -82,6 +82,13 @@ void wroteline(void);
 // The current stream was closed and opened again for appending (after an
 // outside program wrote into the document file); false when it could not.
 bool reopenoutput(const char *name);
+// The PostScript current point stands at h, v with font selected (-1:
+// none), the last show-and-move having moved by move: as code written
+// outside the primitives left them.
+void assumeplaced(int32_t h, int32_t v, int font, int16_t move);
+// The page code goes to f from now on (nowhere when null), starting a
+// line with no string pending; what was gathered goes to the old stream.
+void useoutput(FILE *f);
 // Text from outside (file names, the DVI comment, the command line): as a
 // string token, escaped and cut to 99 characters without splitting an
 // escape; or into a comment line, which it cannot end early.

@@ -1066,13 +1066,24 @@ static void writesections(void)
         cleanprinter();
 }
 
-int trovixmain(int argc, char **argv)
+void setcommandline(int argc, char **argv)
 {
     // Messages begin with the program's name, not the path it was run by.
     const char *slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
     progname = argc > 0 ? (slash ? slash + 1 : argv[0]) : "trovix";
     gargv = argv;
     gargc = argc;
+}
+
+void setdocument(int32_t pages, int severalsections)
+{
+    totalpages = pages;
+    multiplesects = severalsections;
+}
+
+int trovixmain(int argc, char **argv)
+{
+    setcommandline(argc, argv);
     readearlydebug(argc, argv);
     initialize();
     if (readearlyoptions(argc, argv))

@@ -117,6 +117,10 @@ static inline int32_t bigendian(const uint8_t *p, int n)
 const char *dataroot(void);             // share/trovix beside bin/
 
 // Pieces of the run order, callable on their own.
+void setcommandline(int argc, char **argv);  // gargv, gargc and progname
+// The document about to be written: its pages, copies counted, and
+// whether it holds several sections (the run works them out).
+void setdocument(int32_t pages, int severalsections);
 void scanoptions(int argc, char **argv);    // the options and the file name
 void paperformat(const char *text);         // -t and the configuration's t
 void setoutname(void);                      // oname from iname when not given

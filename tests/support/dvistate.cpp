@@ -5,23 +5,23 @@
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
 #include "run/trovix.h"
+#include "support/settings.h"
 
 void resetdvistate()
 {
     if (dvifile) {
         fclose(dvifile);
-        dvifile = nullptr;
+        usedvifile(nullptr);
     }
-    debug_flag = 0;             // the one setting a run takes from before it starts
     initialize();
-    quiet = 1;
+    useoptions({"-d0", "-q"});  // debug_flag is the one setting initialize leaves
 }
 
 void opendvi(const DviWriter &w, const TempDir &dir, const std::string &name)
 {
     w.save(dir / name);
     resetdviinput();            // the buffer must not hold an old file's bytes
-    dvifile = fopen((dir / name).c_str(), "rb");
+    usedvifile(fopen((dir / name).c_str(), "rb"));
     if (!dvifile)
         throw std::runtime_error("cannot open " + dir / name);
 }
@@ -42,8 +42,7 @@ fontdesc *handfont(const char *name, int32_t scaled, int loadstate, int charslot
     f->charslots = (uint16_t)charslots;
     f->name = newstring(name);
     f->area = newstring("");
-    f->next = fonthead;
-    fonthead = f;
+    linkfont(f);
     return f;
 }
 

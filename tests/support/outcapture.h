@@ -15,21 +15,15 @@ struct OutCapture {
 
     OutCapture()
     {
-        bitfile = f = open_memstream(&buf, &len);
-        linepos = 0;
-        lastspecial = 1;
-        instring = 0;
-        strbp = strbuffer;
-        d = 0;
+        f = open_memstream(&buf, &len);
+        useoutput(f);
         psflush();
     }
     ~OutCapture()
     {
         if (bitfile == f)
-            flushoutput();
+            useoutput(nullptr);
         fclose(f);
-        if (bitfile == f)
-            bitfile = nullptr;
         free(buf);
     }
     std::string text()

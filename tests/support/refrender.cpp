@@ -181,7 +181,9 @@ std::vector<Pbm> refrender(const std::string &dvifile, const RefOptions &opt)
     Reader r(bytes);
     if (r.u8() != 247) throw std::runtime_error("not a DVI file");
     r.u8();
-    int32_t num = r.sn(4), den = r.sn(4), mag = r.sn(4);
+    int32_t num = r.sn(4);
+    int32_t den = r.sn(4);
+    int32_t mag = r.sn(4);
     r.p += r.u8();
     double conv = (double)num * opt.dpi * mag / (den * 254000000.0);
     int maxdrift = opt.maxdrift >= 0 ? opt.maxdrift
