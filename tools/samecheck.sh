@@ -6,6 +6,8 @@
 # as it is, in reverse order (-r) and with little printer memory (many
 # sections).  Usage: tools/samecheck.sh OLD-BINARY NEW-BINARY [CORPUS]
 # where CORPUS holds dvi/, tfm/ and pk/ (and type1/ for printer fonts).
+# EXTRAS="-E;-a -Z;-k" replaces the three ways of each conversion by the
+# option sets it lists, separated by ";".
 # Both run under the name trovix, so that the command line written into
 # the document and the messages do not differ by the path.
 set -uo pipefail
@@ -37,7 +39,9 @@ differ=0
 for f in $files; do
   for dpi in 300 600; do
     for z in "" -Z; do
-      for extra in "" -r "-P small"; do
+      IFS=';' read -ra extras <<< "${EXTRAS-;-r;-P small}"
+      [ "${EXTRAS-x}" = "" ] && extras=("")
+      for extra in "${extras[@]}"; do
         args="-q -M -D $dpi $z $extra"
         for which in old new; do
           bin=${!which}
