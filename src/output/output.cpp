@@ -414,6 +414,21 @@ void floatout(double n)
     cmdout(buf);
 }
 
+// Each byte's two hex digits, as they are written.
+struct hexpairtable {
+    char pair[256][2];
+    constexpr hexpairtable() : pair()
+    {
+        for (int i = 0; i < 256; i++) {
+            pair[i][0] = "0123456789ABCDEF"[i >> 4];
+            pair[i][1] = "0123456789ABCDEF"[i & 15];
+        }
+    }
+};
+static constexpr hexpairtable hexpairs;
+
+// Bitmaps are most of a document with many characters or pictures: a line
+// of digits goes into the buffer in one piece.
 void mhexout(const uint8_t *p, int32_t len)
 {
     while (len > 0) {
@@ -422,10 +437,14 @@ void mhexout(const uint8_t *p, int32_t len)
         int32_t n = (78 - linepos) / 2;
         if (n > len)
             n = len;
+        if (2 * (size_t)n > GATHERSIZE - gathered)
+            flushoutput();
+        char *w = gather + gathered;
         for (int32_t i = 0; i < n; i++) {
-            outchar(hxdata[p[i] >> 4]);
-            outchar(hxdata[p[i] & 15]);
+            w[2 * i] = hexpairs.pair[p[i]][0];
+            w[2 * i + 1] = hexpairs.pair[p[i]][1];
         }
+        gathered += 2 * (size_t)n;
         p += n;
         len -= n;
         addcolumns(2L * n);
