@@ -440,10 +440,8 @@ void mhexout(const uint8_t *p, int32_t len)
         if (2 * (size_t)n > GATHERSIZE - gathered)
             flushoutput();
         char *w = gather + gathered;
-        for (int32_t i = 0; i < n; i++) {
-            w[2 * i] = hexpairs.pair[p[i]][0];
-            w[2 * i + 1] = hexpairs.pair[p[i]][1];
-        }
+        for (int32_t i = 0; i < n; i++)
+            memcpy(w + 2 * i, hexpairs.pair[p[i]], 2);
         gathered += 2 * (size_t)n;
         p += n;
         len -= n;
