@@ -1,6 +1,4 @@
 // Reads the file as a configuration file.
-#include "output/header.h"
-#include "output/papersiz.h"
 #include "run/resident.h"
 #include "wrapper.h"
 
@@ -18,14 +16,9 @@ static std::string withoutcommands(std::string data)
 
 static void run(const std::string &data, const char *)
 {
-    const char *file = inputfile(withoutcommands(data), ".cfg");
-    printer = nullptr;
-    papsizes = nullptr;
-    header_head = nullptr;
-    warningmsg = nullptr;
-    for (psfontentry *&b : reshash)
-        b = nullptr;
-    getdefaults(file);
+    // No printer, paper, header, warning or map entry yet: the input
+    // starts from initialize()'s settings.
+    getdefaults(inputfile(withoutcommands(data), ".cfg"));
 }
 
 FUZZTARGET(run, nullptr)

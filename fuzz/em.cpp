@@ -4,6 +4,7 @@
 // run goes on to the next line.  Pictures are looked for only where none
 // is, and no name can leave that place.
 #include <algorithm>
+#include <cstdlib>
 #include "run/resident.h"
 #include "specials/emspecial.h"
 #include "wrapper.h"
@@ -15,10 +16,22 @@ static void newpage(void)
         emptput((int16_t)n, n * 37, n * n);
 }
 
+// The figure path, where pictures are looked for, leads nowhere: set as
+// TEXINPUTS gives it, once for the process, and read as a run reads it.
+static void placepaths(void)
+{
+    static int placed;
+    if (!placed) {
+        setenv("TEXINPUTS", "/nonexistent-trovix-fuzz", 1);
+        placed = 1;
+    }
+    checkenv(1);
+}
+
 static void run(const std::string &data, const char *)
 {
     resetemspecial();
-    figpath = newstring("/nonexistent-trovix-fuzz");
+    placepaths();
     newpage();
     eachline(data, [](std::string line) {
         std::replace(line.begin(), line.end(), '/', '_');

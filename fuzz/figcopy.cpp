@@ -3,14 +3,13 @@
 // binary file is left out, and the copy is made once as it is and once
 // with the comments taken out (-K).
 #include "output/header.h"
-#include "run/resident.h"
 #include "wrapper.h"
 
 static void run(const std::string &, const char *file)
 {
-    figpath = newstring("");
+    // The name is a full one: the figure path plays no part.
     figcopyfile(file, 0);
-    removecomments = 1;
+    fuzzoptions("-K");
     figcopyfile(file, 0);
 }
 

@@ -4,7 +4,6 @@
 //
 // The fonts of a small figure of our own are loaded first, as fonts of the
 // DVI file, so that the input's comments find some of their fonts loaded.
-#include <cstring>
 #include "dvi/dviinput.h"
 #include "dvi/fontdef.h"
 #include "dvi/prescan.h"
@@ -23,22 +22,18 @@ static const char known[] = "%!\n"
 
 static void readunits(void)
 {
-    dvifile = fmemopen((void *)preamble, sizeof preamble, "rb");
+    usedvifile(fmemopen((void *)preamble, sizeof preamble, "rb"));
     readpreamble();
     fclose(dvifile);
-    dvifile = nullptr;
+    usedvifile(nullptr);
 }
 
 static void run(const std::string &, const char *file)
 {
-    ffont = nullptr;
-    memset(baseFonts, 0, sizeof baseFonts);
-    curfnt = nullptr;
-    dontmakefont = 1;
+    // No font yet, and no generator for a font that is not there.
+    fuzzoptions("-M");
     readunits();
-    fontmem = swmem;
-    pagecost = 0;
-    fonthead = nullptr;
+    opensectionmemory(swmem);
     scanfontcomments(inputfile(known, ".known"));
     resetfinclude();
     scanfontcomments(file);

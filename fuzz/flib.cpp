@@ -6,7 +6,6 @@
 #include "fonts/flib.h"
 #include "fonts/loadfont.h"
 #include "fonts/tfmload.h"
-#include "run/resident.h"
 #include "wrapper.h"
 
 static void run(const std::string &, const char *file)
@@ -14,15 +13,16 @@ static void run(const std::string &, const char *file)
     int before = openfiles();
     static fontdesc fd;
     static char fontname[16];
-    fliname = newstring(file);
-    flipath = newstring("");
-    pkpath = tfmpath = newstring("/nonexistent");
-    actualdpi = vactualdpi = 300;
-    conv = 25400000.0 * 300 / (473628672.0 * 254000.0);
-    alpha = 1.0 / 16;
-    fsizetol = 66;
-    dontmakefont = 1;
-    compressed = 0;
+    // The input is the only library (its name is a full one, so the
+    // library path plays no part), and no PK or metric file is found: a
+    // 300 dpi run, as initialize() leaves it, that makes no font.
+    static const std::string settings =     // the input's name never changes
+        std::string("L ") + file + "\nP /nonexistent\nT /nonexistent\n";
+    fuzzconfig(settings);
+    fuzzoptions("-M");
+    // TeX's usual units at 300 dpi, given outright.
+    double dvitopixels = 25400000.0 * 300 / (473628672.0 * 254000.0);
+    setconversions(dvitopixels, dvitopixels, 1.0 / 16, 66);
     fliload();
     const char *names[] = {"cmr10", "cmbx10"};
     const unsigned sizes[] = {300, 330, 600};
@@ -36,10 +36,8 @@ static void run(const std::string &, const char *file)
             fd.scaledsize = fd.designsize = fixtodvi(10 << 20);
             // Only fonts the library holds: a missing one would go on to
             // the font generator and the metric files.
-            if (flisearch(fd.name, dpi)) {
-                flib = 0;
+            if (flisearch(fd.name, dpi))
                 loadfont(&fd);
-            }
         }
     resetflib();
     checkclosed(before);

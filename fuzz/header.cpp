@@ -9,7 +9,6 @@
 
 static void run(const std::string &, const char *file)
 {
-    header_head = nullptr;
     psfontentry e = {};
     e.downloadfiles = (char *)file;
     t1fontfiles(&e);

@@ -4,8 +4,6 @@
 
 static void run(const std::string &, const char *file)
 {
-    for (psfontentry *&b : reshash)
-        b = nullptr;
     getpsinfo(file);
     static const char *names[] = {"cmr10", "ptmr", "a", "", "xfont"};
     for (const char *n : names)

@@ -22,9 +22,9 @@ static void run(const std::string &, const char *file)
     fd.area = (char *)"";
     fd.dpi = fd.loadeddpi = 300;
     fd.scaledsize = fd.designsize = fixtodvi(10 << 20);
-    actualdpi = vactualdpi = 300;
-    dontmakefont = 1;
-    compressed = 1;             // loaded as for -Z: large packets get their own memory
+    // 300 dpi, as initialize() leaves it; no font generator; loaded as
+    // for -Z, where large packets get their own memory.
+    fuzzoptions("-M", "-Z");
     loadfont(&fd);
     for (int c = 0; c < 256; c++) {
         chardesc *cd = &fd.chars[c];

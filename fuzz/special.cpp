@@ -29,22 +29,33 @@ static std::vector<std::string> pieces(const std::string &data)
 // reader takes its bytes from memory.
 static void feed(std::string &s, void (*reading)(const std::string &))
 {
-    curpos = (uint8_t *)&s[0];
-    curlim = curpos + s.size();
+    readfrommemory((uint8_t *)&s[0], (uint8_t *)&s[0] + s.size());
     reading(s);
-    curpos = curlim = nullptr;
+    readfrommemory(nullptr, nullptr);
 }
 
 static void prescan(const std::string &s) { predospecial((int32_t)s.size(), 1); }
 static void render(const std::string &s) { dospecial((int32_t)s.size()); }
 
+// No converter can be started: the shell finds no command.  The figure,
+// header and picture paths lead nowhere, set as TEXINPUTS, TROVIXHEADERS
+// and TEXPICTS give them, once for the process, and read as a run reads
+// them.
+static void placepaths(void)
+{
+    static int placed;
+    if (!placed) {
+        setenv("PATH", "/nonexistent", 1);
+        for (const char *v : {"TEXINPUTS", "TROVIXHEADERS", "TEXPICTS"})
+            setenv(v, "/nonexistent", 1);
+        placed = 1;
+    }
+    checkenv(1);
+}
+
 static void run(const std::string &data, const char *)
 {
-    // No converter can be started: the shell finds no command.
-    setenv("PATH", "/nonexistent", 1);
-    figpath = headerpath = pictpath = (char *)"/nonexistent";
-    header_head = nullptr;
-    dvifile = nullptr;
+    placepaths();
     std::vector<std::string> specials = pieces(data);
     bopcolor(0);
     for (std::string &s : specials)

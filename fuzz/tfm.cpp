@@ -13,10 +13,7 @@ static void run(const std::string &, const char *file)
     fd.area = (char *)"";
     fd.dpi = fd.loadeddpi = 300;
     fd.scaledsize = fd.designsize = fixtodvi(10 << 20);
-    tfmload(&fd);
-    if (tfmfile)
-        fclose(tfmfile);
-    tfmfile = nullptr;
+    tfmload(&fd);               // it closes the file it read
 }
 
 FUZZTARGET(run, ".tfm")

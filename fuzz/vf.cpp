@@ -5,7 +5,6 @@
 #include "dvi/prescan.h"
 #include "fonts/tfmload.h"
 #include "fonts/virtualfont.h"
-#include "run/resident.h"
 #include "wrapper.h"
 
 static void run(const std::string &, const char *file)
@@ -17,11 +16,10 @@ static void run(const std::string &, const char *file)
     memset(&fd, 0, sizeof fd);
     fd.name = (char *)base.c_str();
     fd.area = (char *)"";
-    actualdpi = vactualdpi = 300;
-    conv = 25400000.0 * 300 / (473628672.0 * 254000.0);
-    alpha = 1.0 / 16;
-    fsizetol = 66;
-    fonthead = nullptr;
+    // TeX's usual units at 300 dpi (as initialize() leaves the run),
+    // given outright; no font is known yet.
+    double dvitopixels = 25400000.0 * 300 / (473628672.0 * 254000.0);
+    setconversions(dvitopixels, dvitopixels, 1.0 / 16, 66);
     fd.scaledsize = fd.designsize = fixtodvi(10 << 20);
     virtualfont(&fd);
     checkclosed(before);

@@ -10,6 +10,12 @@
 // as an exception, and after each input every module is reset, the
 // streams left open are closed and the memory is given back.
 //
+// A wrapper sets the run's settings the way a user does, through the
+// option reader (fuzzoptions), the configuration reader (fuzzconfig) or
+// the environment that reader takes paths from, again for every input
+// since initialize() resets them; the rest of the program's state only
+// through the functions of the module that owns it.
+//
 // Built for fuzzing with neither engine, it runs the files named on its
 // command line in turn.  Built without TROVIX_FUZZING it reads one file
 // and exits: that is how the suite replays the found inputs.
@@ -30,6 +36,7 @@
 #include <vector>
 
 #include "output/output.h"
+#include "run/resident.h"
 #include "run/search.h"
 #include "run/trovix.h"
 
@@ -269,14 +276,41 @@ inline const char *inputfile(const std::string &data, const std::string &suffix)
     return file.c_str();
 }
 
+// Options as a user gives them after the program's name, read by the
+// program's option reader.  The words must last: it keeps pointers into
+// some of them (the name of -o).
+template <class... Words> inline void fuzzoptions(Words... words)
+{
+    char *argv[] = {(char *)"trovix", (char *)words..., nullptr};
+    scanoptions((int)sizeof...(words) + 1, argv);
+}
+
+// Lines of a configuration file of the user's, read by the program's
+// configuration reader.  When fuzzing the file is served from memory, put
+// there again only when the lines change: they are the same for every
+// input of a wrapper, and reading them is then all they cost.
+inline void fuzzconfig(const std::string &lines)
+{
+#ifdef TROVIX_FUZZING
+    static const char file[] = "/fuzz/settings.cfg";
+    static std::string held;
+    if (held.empty() || lines != held) {
+        putmemfile(file, lines);
+        held = lines;
+    }
+    getdefaults(file);
+#else
+    getdefaults(inputfile(lines, ".settings"));
+#endif
+}
+
 // The common start of every input: a fresh string pool and settings,
 // quiet, and the document going nowhere.
 inline void fuzzsetup(void)
 {
     initialize();
-    quiet = 1;
-    if (!bitfile)
-        bitfile = my_real_fopen("/dev/null", "w");
+    fuzzoptions("-q");
+    useoutput(my_real_fopen("/dev/null", "w"));
 }
 
 #ifdef TROVIX_FUZZING
@@ -317,15 +351,14 @@ inline void fuzzinit(void)
 }
 
 // After an input: every module as a run begins (closing what it owns),
-// then the streams nobody closed, then all the input's memory.
+// then the streams nobody closed, then all the input's memory.  Nothing
+// runs before the next input's initialize(), which starts a new pool.
 inline void fuzzcleanup(void)
 {
     initialize();
-    bitfile = nullptr;
     while (!openstreams.empty())
         fclose(*openstreams.begin());
     freeallocations();
-    strings = nextstring = maxstring = nullptr;
 }
 
 inline void fuzzone(const uint8_t *buf, size_t size, fuzzrun run, const char *suffix)
