@@ -4,7 +4,9 @@
 // The search maps the database from a file of a tree on disk, so this
 // wrapper alone works on the disk: the input is written over the ls-R of
 // a small tree of its own (in memory where /dev/shm is), and the open hook
-// is set aside while the names are looked up.
+// is set aside while the names are looked up.  A second tree beside it
+// has no database at its root and is walked; the input is the database of
+// a folder within it, which answers for that folder.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,10 +19,11 @@ static std::string tree;                // a folder of our own, made once
 
 static void removetree(void)
 {
-    for (const char *f : {"/ls-R", "/cmr10.tfm", "/sub/cmr10.tfm"})
+    for (const char *f : {"/ls-R", "/cmr10.tfm", "/sub/cmr10.tfm", "-walk/a/cmr10.tfm",
+                          "-walk/a/b/cmr10.tfm", "-walk/db/ls-R", "-walk/db/cmr10.tfm"})
         unlink((tree + f).c_str());
-    rmdir((tree + "/sub").c_str());
-    rmdir(tree.c_str());
+    for (const char *dir : {"/sub", "", "-walk/a/b", "-walk/a", "-walk/db", "-walk"})
+        rmdir((tree + dir).c_str());
 }
 
 static void maketree(void)
@@ -35,8 +38,10 @@ static void maketree(void)
     }
     tree = t;
     atexit(removetree);
-    mkdir((tree + "/sub").c_str(), 0755);
-    for (const char *f : {"/cmr10.tfm", "/sub/cmr10.tfm"})
+    for (const char *dir : {"/sub", "-walk", "-walk/a", "-walk/a/b", "-walk/db"})
+        mkdir((tree + dir).c_str(), 0755);
+    for (const char *f : {"/cmr10.tfm", "/sub/cmr10.tfm", "-walk/a/cmr10.tfm",
+                          "-walk/a/b/cmr10.tfm", "-walk/db/cmr10.tfm"})
         if (FILE *out = fopen((tree + f).c_str(), "w"))
             fclose(out);
 }
@@ -45,11 +50,13 @@ static void run(const std::string &data, const char *)
 {
     if (tree.empty())
         maketree();
-    FILE *db = fopen((tree + "/ls-R").c_str(), "wb");
-    if (!db)
-        exit(2);
-    fwrite(data.data(), 1, data.size(), db);
-    fclose(db);
+    for (const char *at : {"/ls-R", "-walk/db/ls-R"}) {
+        FILE *db = fopen((tree + at).c_str(), "wb");
+        if (!db)
+            exit(2);
+        fwrite(data.data(), 1, data.size(), db);
+        fclose(db);
+    }
 #ifdef TROVIX_FUZZING
     struct sethookaside {
         FILE *(*saved)(const char *, const char *) = openhook;
@@ -59,7 +66,7 @@ static void run(const std::string &data, const char *)
 #endif
     static const char *names[] = {"cmr10.tfm", "sub/cmr10.tfm", "dpi600/cmr10.pk", "a",
                                   "../cmr10.tfm", "x/", "ls-R"};
-    for (const char *below : {"", "/sub", "/sub/deeper"})
+    for (const char *below : {"", "/sub", "/sub/deeper", "-walk", "-walk/a"})
         for (const char *n : names) {
             std::string path = tree + below + "//";
             if (FILE *f = search(path.c_str(), n, "r"))

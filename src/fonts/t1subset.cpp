@@ -306,15 +306,23 @@ std::string readwhole(const char *file)
     FILE *f = searchregular(headerpath, file, "rb");
     if (!f)
         return s;
+    // A file known to be too large is not read at all; one whose size is
+    // not known (a stream without a descriptor) is read up to the limit.
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || st.st_size > MAXFONTFILE) {
+    int fd = fileno(f);
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > MAXFONTFILE) {
         fclose(f);
         return s;
     }
     char buf[8192];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
         s.append(buf, n);
+        if (s.size() > MAXFONTFILE) {
+            s.clear();
+            break;
+        }
+    }
     fclose(f);
     return s;
 }
