@@ -1,7 +1,8 @@
 // Copies the file into the document as a header, the way the prologue
 // files and downloaded fonts are sent.  A Type 1 font program goes the
 // way a map line's "<" sends it: taken apart, a few of its glyphs by the
-// font's own encoding, and sent as a subset (or whole when it cannot be).
+// font's own encoding and a few by an encoding file, and sent as a subset
+// (or whole when it cannot be).
 #include "fonts/t1subset.h"
 #include "output/header.h"
 #include "run/resident.h"
@@ -16,6 +17,15 @@ static void run(const std::string &, const char *file)
     for (int c = 0; c < 256; c += 5)
         t1usechar(&e, c);
     send_headers();
+    // The same font re-encoded, as a map line with "FuzzEncoding
+    // ReEncodeFont" <fuzz.enc asks: its glyphs are chosen by that vector.
+    std::string files = std::string("fuzz.enc ") + file;
+    psfontentry r = {};
+    r.downloadfiles = &files[0];
+    r.specialinstructions = (char *)"FuzzEncoding ReEncodeFont";
+    t1fontfiles(&r);
+    for (int c = 2; c < 256; c += 5)
+        t1usechar(&r, c);
 }
 
 FUZZTARGET(run, nullptr)
