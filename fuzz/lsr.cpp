@@ -6,7 +6,8 @@
 // a small tree of its own (in memory where /dev/shm is), and the open hook
 // is set aside while the names are looked up.  A second tree beside it
 // has no database at its root and is walked; the input is the database of
-// a folder within it, which answers for that folder.
+// a folder within it, which answers for that folder.  A third is gone.
+// Then both stand as TeX's trees, searched through "$TEXMF".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -66,7 +67,7 @@ static void run(const std::string &data, const char *)
 #endif
     static const char *names[] = {"cmr10.tfm", "sub/cmr10.tfm", "dpi600/cmr10.pk", "a",
                                   "../cmr10.tfm", "x/", "ls-R"};
-    for (const char *below : {"", "/sub", "/sub/deeper", "-walk", "-walk/a"})
+    for (const char *below : {"", "/sub", "/sub/deeper", "-walk", "-walk/a", "-gone"})
         for (const char *n : names) {
             std::string path = tree + below + "//";
             if (FILE *f = search(path.c_str(), n, "r"))
@@ -74,6 +75,17 @@ static void run(const std::string &data, const char *)
             if (FILE *f = searchregular(path.c_str(), n, "r"))   // as for a figure
                 fclose(f);
         }
+    // The same trees as TeX's trees, as a built-in path names them.
+    const char *was = getenv("TROVIXTREES");
+    std::string saved = was ? was : "";
+    setenv("TROVIXTREES", (tree + ":" + tree + "-walk").c_str(), 1);
+    for (const char *n : names)
+        if (FILE *f = search("$TEXMF//", n, "r"))
+            fclose(f);
+    if (was)
+        setenv("TROVIXTREES", saved.c_str(), 1);
+    else
+        unsetenv("TROVIXTREES");
 }
 
 FUZZTARGET(run, nullptr)
