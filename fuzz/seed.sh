@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Minimises the seeds of every kind together with the queues that
 # fuzz/run.sh left in OUT, into fuzz/seeds: an input is kept when it
-# reaches something that the ones kept before do not, for one of the
-# targets of its kind (the DVI targets one after the other).
+# reaches an edge of the code that the ones kept before do not, for one of
+# the targets of its kind (the DVI targets one after the other).  Edges
+# alone, not how often each is taken: the folders stay small enough to be
+# kept with the sources and replayed by the suite.
 #
 #   fuzz/seed.sh OUT...
 #
@@ -32,7 +34,7 @@ for kind in "$here"/seeds/*/; do
   new=$(mktemp -d) work=$(mktemp -d)
   for t in "${targets[@]}"; do
     [ -x "$bin/fuzz-$t" ] || continue
-    (cd "$work" && "$bin/fuzz-$t" -merge=1 -timeout=5 -rss_limit_mb=2048 -close_fd_mask=3 \
+    (cd "$work" && "$bin/fuzz-$t" -merge=1 -use_counters=0 -timeout=5 -rss_limit_mb=2048 -close_fd_mask=3 \
       "$new" "$here/seeds/$kind" "${queues[@]}" >/dev/null 2>&1) || true
   done
   if [ -n "$(ls "$new")" ]; then
