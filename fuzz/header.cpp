@@ -8,7 +8,7 @@
 #include "run/resident.h"
 #include "wrapper.h"
 
-static void run(const std::string &, const char *file)
+static void run(const std::string &data, const char *file)
 {
     psfontentry e = {};
     e.downloadfiles = (char *)file;
@@ -19,7 +19,9 @@ static void run(const std::string &, const char *file)
     send_headers();
     // The same font re-encoded, as a map line with "FuzzEncoding
     // ReEncodeFont" <fuzz.enc asks: its glyphs are chosen by that vector.
-    std::string files = std::string("fuzz.enc ") + file;
+    // For an input of odd length the encoding file is not there, and the
+    // font goes whole.
+    std::string files = (data.size() & 1 ? "nofuzz.enc " : "/fuzz/fonts/fuzz.enc ") + std::string(file);
     psfontentry r = {};
     r.downloadfiles = &files[0];
     r.specialinstructions = (char *)"FuzzEncoding ReEncodeFont";
