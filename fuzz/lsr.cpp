@@ -76,16 +76,10 @@ static void run(const std::string &data, const char *)
                 fclose(f);
         }
     // The same trees as TeX's trees, as a built-in path names them.
-    const char *was = getenv("TROVIXTREES");
-    std::string saved = was ? was : "";
-    setenv("TROVIXTREES", (tree + ":" + tree + "-walk").c_str(), 1);
+    scopedenv trees("TROVIXTREES", (tree + ":" + tree + "-walk").c_str());
     for (const char *n : names)
         if (FILE *f = search("$TEXMF//", n, "r"))
             fclose(f);
-    if (was)
-        setenv("TROVIXTREES", saved.c_str(), 1);
-    else
-        unsetenv("TROVIXTREES");
 }
 
 FUZZTARGET(run, nullptr)

@@ -276,6 +276,31 @@ inline const char *inputfile(const std::string &data, const std::string &suffix)
     return file.c_str();
 }
 
+// An environment variable set (unset, for a null value) for as long as
+// the object lives, then as it was.
+struct scopedenv {
+    std::string name, was;
+    bool had;
+    scopedenv(const char *n, const char *value) : name(n)
+    {
+        const char *w = getenv(n);
+        had = w != nullptr;
+        if (w)
+            was = w;
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~scopedenv()
+    {
+        if (had)
+            setenv(name.c_str(), was.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
 // Options as a user gives them after the program's name, read by the
 // program's option reader.  The words must last: it keeps pointers into
 // some of them (the name of -o).

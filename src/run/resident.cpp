@@ -252,10 +252,11 @@ static void resortline(void)
 // ---------------------------------------------------------------------
 // Paths.
 
-// Elements are separated by ";" or ":"; the separators of the new text
-// are kept as they are.
 // No real search path comes near this; only a runaway composition.
 static const int MAXSEARCHPATH = 65536;
+
+// Elements are separated by ";" or ":"; the separators of the new text
+// are kept as they are.
 
 char *getpath(const char *newpath, char *oldpath)
 {
